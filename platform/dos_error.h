@@ -1,0 +1,25 @@
+#pragma once
+// DOS error numbers and the mapping of host errors onto them.
+
+namespace platform {
+
+enum DosError : int {
+  kOk = 0,
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kNotEnoughMemory = 8,
+  kInvalidDrive = 15,
+  kDiskReadError = 100,
+  kDiskWriteError = 101,
+  kFileNotOpen = 103,
+  kWriteProtected = 150,
+};
+
+enum class IoDirection { kOther, kRead, kWrite };
+
+/// Maps a host errno onto the DOS error the system reports for it.
+int DosErrorFromErrno(int host_errno, IoDirection direction = IoDirection::kOther);
+
+}  // namespace platform

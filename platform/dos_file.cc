@@ -1,0 +1,179 @@
+#include "platform/dos_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/dos_error.h"
+#include "platform/dos_names.h"
+
+namespace platform {
+
+DosFile::~DosFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+DosFile::DosFile(DosFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      position_(other.position_),
+      writable_(other.writable_),
+      host_path_(std::move(other.host_path_)) {}
+
+DosFile& DosFile::operator=(DosFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    position_ = other.position_;
+    writable_ = other.writable_;
+    host_path_ = std::move(other.host_path_);
+  }
+  return *this;
+}
+
+int DosFile::Open(std::string_view dos_name, OpenMode mode, ShareMode /*share*/) {
+  Close();
+  std::string host;
+  int err = mode == OpenMode::kCreate ? ResolveForCreate(dos_name, &host)
+                                      : ResolveExisting(dos_name, &host);
+  if (err != kOk) return err;
+  bool wants_write = mode != OpenMode::kReadOnly;
+  struct stat st;
+  if (::stat(host.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return kAccessDenied;
+    // The DOS read-only attribute holds for every user, root included.
+    if (wants_write && (st.st_mode & S_IWUSR) == 0) return kAccessDenied;
+  } else if (mode != OpenMode::kCreate) {
+    return DosErrorFromErrno(errno);
+  }
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::kReadWrite:
+      flags |= O_RDWR;
+      break;
+    case OpenMode::kReadOnly:
+      flags |= O_RDONLY;
+      break;
+    case OpenMode::kCreate:
+      flags |= O_RDWR | O_CREAT | O_TRUNC;
+      break;
+    case OpenMode::kAppend:
+      flags |= O_WRONLY;
+      break;
+  }
+  int fd = ::open(host.c_str(), flags, 0666);
+  if (fd < 0) return DosErrorFromErrno(errno);
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return kAccessDenied;
+  }
+  fd_ = fd;
+  writable_ = wants_write;
+  host_path_ = host;
+  position_ = 0;
+  if (mode == OpenMode::kAppend) position_ = st.st_size;
+  return kOk;
+}
+
+int DosFile::Close() {
+  if (fd_ < 0) return kFileNotOpen;
+  int rc = ::close(fd_);
+  fd_ = -1;
+  return rc == 0 ? kOk : DosErrorFromErrno(errno, IoDirection::kWrite);
+}
+
+int DosFile::ReadAt(int64_t offset, void* buf, std::size_t n, std::size_t* got) {
+  *got = 0;
+  if (fd_ < 0) return kFileNotOpen;
+  auto* p = static_cast<char*>(buf);
+  while (*got < n) {
+    ssize_t r = ::pread(fd_, p + *got, n - *got, offset + static_cast<int64_t>(*got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno, IoDirection::kRead);
+    }
+    if (r == 0) break;
+    *got += static_cast<std::size_t>(r);
+  }
+  return kOk;
+}
+
+int DosFile::WriteAt(int64_t offset, const void* buf, std::size_t n) {
+  if (fd_ < 0) return kFileNotOpen;
+  if (!writable_) return kAccessDenied;
+  const auto* p = static_cast<const char*>(buf);
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t w = ::pwrite(fd_, p + done, n - done, offset + static_cast<int64_t>(done));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno, IoDirection::kWrite);
+    }
+    done += static_cast<std::size_t>(w);
+  }
+  return kOk;
+}
+
+int DosFile::Read(void* buf, std::size_t n, std::size_t* got) {
+  int err = ReadAt(position_, buf, n, got);
+  position_ += static_cast<int64_t>(*got);
+  return err;
+}
+
+int DosFile::ReadExact(void* buf, std::size_t n) {
+  std::size_t got;
+  int err = Read(buf, n, &got);
+  if (err != kOk) return err;
+  return got == n ? kOk : kDiskReadError;
+}
+
+int DosFile::Write(const void* buf, std::size_t n) {
+  int err = WriteAt(position_, buf, n);
+  if (err == kOk) position_ += static_cast<int64_t>(n);
+  return err;
+}
+
+int DosFile::Seek(int64_t position) {
+  if (fd_ < 0) return kFileNotOpen;
+  if (position < 0) return kDiskReadError;
+  position_ = position;
+  return kOk;
+}
+
+int DosFile::Size(int64_t* size) const {
+  *size = 0;
+  if (fd_ < 0) return kFileNotOpen;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return DosErrorFromErrno(errno);
+  *size = st.st_size;
+  return kOk;
+}
+
+int DosFile::Truncate(int64_t size) {
+  if (fd_ < 0) return kFileNotOpen;
+  if (::ftruncate(fd_, size) != 0) return DosErrorFromErrno(errno, IoDirection::kWrite);
+  return kOk;
+}
+
+int DosFile::Flush() {
+  if (fd_ < 0) return kFileNotOpen;
+  if (::fsync(fd_) != 0) return DosErrorFromErrno(errno, IoDirection::kWrite);
+  return kOk;
+}
+
+int DosFile::Stamp(DosDateTime* stamp) const {
+  if (fd_ < 0) return kFileNotOpen;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return DosErrorFromErrno(errno);
+  *stamp = LocalDateTime(st.st_mtime);
+  return kOk;
+}
+
+bool FileOpens(std::string_view dos_name, OpenMode mode) {
+  DosFile file;
+  return file.Open(dos_name, mode) == kOk;
+}
+
+}  // namespace platform

@@ -1,0 +1,71 @@
+#pragma once
+// A file opened through DOS names, with DOS open modes, the read-only
+// attribute (owner-write bit, enforced for every user) and DOS error numbers.
+// Reads and writes go at the file's own position, which the object tracks.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_time.h"
+
+namespace platform {
+
+enum class OpenMode {
+  kReadWrite,  // existing file, reading and writing
+  kReadOnly,   // existing file, reading only
+  kCreate,     // create or empty, then reading and writing
+  kAppend,     // existing file, writing at its end
+};
+
+/// DOS sharing modes. They are not enforced between host processes; the
+/// call sites still name the mode the system asks for.
+enum class ShareMode { kCompatibility, kDenyNone };
+
+class DosFile {
+ public:
+  DosFile() = default;
+  ~DosFile();
+  DosFile(DosFile&& other) noexcept;
+  DosFile& operator=(DosFile&& other) noexcept;
+  DosFile(const DosFile&) = delete;
+  DosFile& operator=(const DosFile&) = delete;
+
+  /// Returns 0 or the DOS error (2, 3, 4, 5, 150 ...). A directory or a
+  /// read-only file opened for writing gives 5.
+  int Open(std::string_view dos_name, OpenMode mode,
+           ShareMode share = ShareMode::kDenyNone);
+  bool IsOpen() const { return fd_ >= 0; }
+  int Close();
+
+  /// Reads up to n bytes at the position; *got tells how many came.
+  int Read(void* buf, std::size_t n, std::size_t* got);
+  /// Reads exactly n bytes or fails with 100.
+  int ReadExact(void* buf, std::size_t n);
+  int Write(const void* buf, std::size_t n);
+  /// Positioned I/O that leaves the position alone.
+  int ReadAt(int64_t offset, void* buf, std::size_t n, std::size_t* got);
+  int WriteAt(int64_t offset, const void* buf, std::size_t n);
+
+  int Seek(int64_t position);
+  int64_t Position() const { return position_; }
+  int Size(int64_t* size) const;
+  int Truncate(int64_t size);
+  /// Forces the file's data to the disk (fsync).
+  int Flush();
+  int Stamp(DosDateTime* stamp) const;
+
+  const std::string& HostPath() const { return host_path_; }
+
+ private:
+  int fd_ = -1;
+  int64_t position_ = 0;
+  bool writable_ = false;
+  std::string host_path_;
+};
+
+/// The existence test of the system: opening succeeds (and is undone at once).
+bool FileOpens(std::string_view dos_name, OpenMode mode);
+
+}  // namespace platform

@@ -1,0 +1,109 @@
+#include "platform/dos_fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos_error.h"
+#include "platform/dos_names.h"
+
+namespace platform {
+namespace {
+
+std::string JoinHost(const std::string& dir, const char* name) {
+  if (dir.empty() || dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+}  // namespace
+
+int DeleteFile(std::string_view dos_name) {
+  std::string host;
+  int err = ResolveExisting(dos_name, &host);
+  if (err != kOk) return err;
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+  if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return kAccessDenied;
+  if (::unlink(host.c_str()) != 0) return DosErrorFromErrno(errno);
+  return kOk;
+}
+
+int RenameFile(std::string_view from, std::string_view to) {
+  std::string host_from, host_to;
+  int err = ResolveExisting(from, &host_from);
+  if (err != kOk) return err;
+  std::string existing;
+  if (ResolveExisting(to, &existing) == kOk) return kAccessDenied;
+  err = ResolveForCreate(to, &host_to);
+  if (err != kOk) return err;
+  // The rename never replaces: the kernel refuses an existing target.
+  if (::renameat2(AT_FDCWD, host_from.c_str(), AT_FDCWD, host_to.c_str(), RENAME_NOREPLACE) ==
+      0) {
+    return kOk;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return DosErrorFromErrno(errno);
+  if (::link(host_from.c_str(), host_to.c_str()) != 0) return DosErrorFromErrno(errno);
+  if (::unlink(host_from.c_str()) != 0) return DosErrorFromErrno(errno);
+  return kOk;
+}
+
+int SetAttributes(std::string_view dos_name, uint8_t attributes) {
+  std::string host;
+  int err = ResolveExisting(dos_name, &host);
+  if (err != kOk) return err;
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+  mode_t mode = st.st_mode & 07777;
+  mode = (attributes & kAttrReadOnly) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
+  if (::chmod(host.c_str(), mode) != 0) return DosErrorFromErrno(errno);
+  return kOk;
+}
+
+int GetAttributes(std::string_view dos_name, uint8_t* attributes) {
+  *attributes = 0;
+  std::string host;
+  int err = ResolveExisting(dos_name, &host);
+  if (err != kOk) return err;
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+  if (S_ISDIR(st.st_mode)) *attributes |= kAttrDirectory;
+  if ((st.st_mode & S_IWUSR) == 0) *attributes |= kAttrReadOnly;
+  return kOk;
+}
+
+int FindEntries(std::string_view dos_dir, std::vector<DirEntry>* entries) {
+  entries->clear();
+  std::string host;
+  int err = ResolveExisting(dos_dir.empty() ? std::string_view(".") : dos_dir, &host);
+  if (err != kOk) return kPathNotFound;
+  DIR* d = ::opendir(host.c_str());
+  if (d == nullptr) return kPathNotFound;
+  while (dirent* e = ::readdir(d)) {
+    DirEntry entry;
+    entry.name = e->d_name;
+    struct stat st;
+    if (::stat(JoinHost(host, e->d_name).c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) entry.attributes |= kAttrDirectory;
+      if ((st.st_mode & S_IWUSR) == 0) entry.attributes |= kAttrReadOnly;
+      entry.stamp = LocalDateTime(st.st_mtime);
+      entry.size = st.st_size;
+    }
+    entries->push_back(std::move(entry));
+  }
+  ::closedir(d);
+  return kOk;
+}
+
+int MakeDirectory(std::string_view dos_name) {
+  std::string host;
+  int err = ResolveForCreate(dos_name, &host);
+  if (err != kOk) return err;
+  if (::mkdir(host.c_str(), 0777) != 0) return DosErrorFromErrno(errno);
+  return kOk;
+}
+
+}  // namespace platform

@@ -1,0 +1,51 @@
+#pragma once
+// DOS names on the host: both separators, drive letters mapped through
+// KESTREL_DRIVE_X with a current directory per drive, case-blind lookup.
+//
+// Invariant: the host's current directory is the current directory of the
+// current drive when a drive is selected, and a host directory otherwise.
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+/// Pre: dos_name names an existing file or directory.
+/// Fills *host_path, or returns 2 (last part missing) or 3 (a directory part
+/// missing or not a directory, or a drive without a mapping).
+int ResolveExisting(std::string_view dos_name, std::string* host_path);
+
+/// Resolves a name about to be created: directory parts must exist; the last
+/// part takes the spelling of an existing case-blind match when there is one.
+int ResolveForCreate(std::string_view dos_name, std::string* host_path);
+
+/// The host directory a drive letter is mapped to, or empty when unmapped.
+std::string DriveRoot(char letter);
+
+/// Makes a drive current (its own current directory becomes the host's).
+/// Returns 15 for a drive without a mapping.
+int SelectDrive(char letter);
+
+/// Changes the current directory; a name with a drive letter changes that
+/// drive's directory (and the host's when the drive is current). Returns 3
+/// when the directory does not exist.
+int ChangeDir(std::string_view dos_name);
+
+/// The current directory as DOS reports it: "C:\SL" on a selected drive,
+/// the host's absolute path otherwise.
+std::string CurrentDir();
+
+/// Selects the drive of `dir` (when it starts with a letter and ':') and
+/// changes to it: the way a recorded directory is made current again.
+int RestoreDir(std::string_view dir);
+
+/// Drive state back to the start of a program (for tests that run in-process).
+void ResetDrives();
+
+/// True for a name that begins with a drive letter and a colon.
+bool HasDriveLetter(std::string_view name);
+
+/// ASCII case-blind equality of two names.
+bool SameNameIgnoringCase(std::string_view a, std::string_view b);
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+#pragma once
+// The ways a program ends early. Both unwind to the program's main through
+// RunMain, which closes what is open, flushes the screen and returns the code.
+
+#include <cstdint>
+#include <functional>
+#include <source_location>
+#include <string>
+
+namespace platform {
+
+/// Thrown to end the program with an exit code; `message`, when not empty, is
+/// written to standard error as one line.
+struct ProgramStop {
+  int exit_code;
+  std::string message;
+};
+
+/// The run-time error stop: "Runtime error N at SSSS:OOOO." on standard error
+/// and exit code N. The address names the failing call site (a stable value
+/// derived from its source file and line).
+[[noreturn]] void RuntimeErrorStop(
+    int dos_error, std::source_location site = std::source_location::current());
+
+/// The text of the run-time error line for a given error and site.
+std::string RuntimeErrorText(int dos_error, std::source_location site);
+
+/// Runs a program's body and turns a ProgramStop into its exit code. The body
+/// returns the exit code of a normal end.
+int RunMain(const std::function<int()>& body);
+
+}  // namespace platform

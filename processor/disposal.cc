@@ -1,0 +1,8 @@
+// Placeholder: filled in with the step itself.
+#include "processor/steps.h"
+
+namespace kestrel {
+
+void DisposeTable(RunContext&) {}
+
+}  // namespace kestrel

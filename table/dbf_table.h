@@ -1,0 +1,91 @@
+#pragma once
+// DbfTable: random access to the records of a dBase III table, each record
+// split into one text value per field.
+//
+// Reads go through a read-ahead buffer and mark writes through a write-back
+// buffer, so a sequential scan that marks records costs a few system calls
+// per buffer, not per record. The file's bytes after any sequence of reads
+// and writes are exactly those that one-byte writes in place would leave:
+// pending bytes are written before the table is closed, rewound, or read at a
+// position they cover.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_file.h"
+
+namespace table {
+
+class DbfTable {
+ public:
+  static constexpr int kMaxFields = 128;
+  static constexpr int kBufferSize = 4096;
+
+  explicit DbfTable(platform::ShareMode share = platform::ShareMode::kDenyNone);
+  ~DbfTable();
+  DbfTable(const DbfTable&) = delete;
+  DbfTable& operator=(const DbfTable&) = delete;
+
+  /// Name of the table file; set before OpenTable.
+  std::string TableName;
+
+  /// Opens TableName and reads its header and field list. On failure, or for
+  /// a table refused as malformed, IsOpen() stays false and RefusalReason()
+  /// tells why (empty when the file could not be opened at all).
+  void OpenTable();
+  bool IsOpen() const { return is_open_; }
+  /// Why an existing file was refused as a table ("" when it was not refused).
+  const std::string& RefusalReason() const { return refusal_; }
+  /// The DOS error of the failed open, 0 when the open succeeded.
+  int OpenError() const { return open_error_; }
+
+  /// True when fewer than RecordLength bytes remain between the position and
+  /// the end of the file. Not open: run-time error stop 103.
+  bool TableAtEnd();
+  /// Reads record n (from 1) into RecordBuffer and the field values; the
+  /// position then stands just past what was read.
+  void ReadRecord(int32_t n);
+  void CloseTable();
+
+  /// Position of TableFile, as the design's byte file would report it.
+  int64_t Position() const { return position_; }
+  /// Moves the position (the callers rewind to the first record with
+  /// Seek(HeaderLength) before another pass).
+  void Seek(int64_t position);
+  /// Writes one byte at a file offset without moving the position.
+  void WriteByteAt(int64_t offset, uint8_t value);
+  /// Writes any pending bytes to the file now.
+  void FlushWrites();
+
+  /// Field i (1..FieldCount) of the current record: the stored bytes
+  /// unchanged, a one-byte NUL value read as a blank. Valid until the next
+  /// ReadRecord. Empty for i outside 1..FieldCount.
+  std::string_view FieldValue(int i) const;
+
+  int16_t HeaderLength = 0;
+  int16_t RecordLength = 0;
+  int FieldCount = 0;
+  // Indexed from 1, as the fields are numbered.
+  std::array<std::string, kMaxFields + 1> FieldName;
+  std::array<char, kMaxFields + 1> FieldType{};
+  std::array<uint8_t, kMaxFields + 1> FieldLength{};
+  std::array<uint8_t, kMaxFields + 1> FieldDecimals{};
+  std::array<uint16_t, kMaxFields + 1> FieldOffset{};  // from 1 at the deletion mark
+  std::array<uint8_t, 32> HeaderBuffer{};
+  std::array<uint8_t, kBufferSize> RecordBuffer{};
+
+ private:
+  // Implementation state (file, read-ahead and pending writes) is private to
+  // dbf_table.cc; see there.
+  struct Impl;
+  Impl* impl_ = nullptr;
+  bool is_open_ = false;
+  std::string refusal_;
+  int open_error_ = 0;
+  int64_t position_ = 0;
+};
+
+}  // namespace table
