@@ -1,0 +1,16 @@
+#pragma once
+// Running one command tail through the command interpreter named by COMSPEC.
+
+#include <string_view>
+
+#include "processor/run_context.h"
+
+namespace kestrel {
+
+/// Runs COMSPEC with the tail (for example "/c copy A B") as its one
+/// argument and waits for it. Returns 0 when the interpreter was started and
+/// has ended, otherwise the DOS error of starting it (2, 5, 8). The
+/// interpreter's own exit code is not examined.
+int RunCommandLine(RunContext& run, std::string_view tail);
+
+}  // namespace kestrel
