@@ -43,7 +43,9 @@ void Console::Pause(int milliseconds) {
 
 void StdConsole::Flush() { std::fflush(stdout); }
 
-void StdConsole::Emit(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
+void StdConsole::Emit(std::string_view bytes) {
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
 
 void StdConsole::EmitClear() {
   if (::isatty(STDOUT_FILENO)) Emit("\033[H\033[2J");

@@ -7,12 +7,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/dos_names.h"
 
 namespace platform {
 namespace {
+
+mode_t CurrentUmask() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
 
 std::string JoinHost(const std::string& dir, const char* name) {
   if (dir.empty() || dir.back() == '/') return dir + name;
@@ -103,6 +110,84 @@ int MakeDirectory(std::string_view dos_name) {
   int err = ResolveForCreate(dos_name, &host);
   if (err != kOk) return err;
   if (::mkdir(host.c_str(), 0777) != 0) return DosErrorFromErrno(errno);
+  return kOk;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+bool SameFile(std::string_view a, std::string_view b) {
+  std::string ha, hb;
+  if (ResolveExisting(a, &ha) != kOk || ResolveExisting(b, &hb) != kOk) return false;
+  struct stat sa, sb;
+  if (::stat(ha.c_str(), &sa) != 0 || ::stat(hb.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+int CopyFile(std::string_view from, std::string_view to) {
+  std::string src;
+  int err = ResolveExisting(from, &src);
+  if (err != kOk) return err;
+  std::string dest;
+  err = ResolveForCreate(to, &dest);
+  if (err != kOk) return err;
+  struct stat src_st;
+  if (::stat(src.c_str(), &src_st) != 0) return DosErrorFromErrno(errno);
+  if (S_ISDIR(src_st.st_mode)) return kAccessDenied;
+  struct stat dest_st;
+  if (::stat(dest.c_str(), &dest_st) == 0) {
+    if (S_ISDIR(dest_st.st_mode) || (dest_st.st_mode & S_IWUSR) == 0) return kAccessDenied;
+    if (dest_st.st_dev == src_st.st_dev && dest_st.st_ino == src_st.st_ino) return kAccessDenied;
+  }
+  int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return DosErrorFromErrno(errno);
+  std::string temp = dest + ".kcopy-XXXXXX";
+  std::vector<char> temp_name(temp.begin(), temp.end());
+  temp_name.push_back('\0');
+  int out = ::mkstemp(temp_name.data());
+  if (out < 0) {
+    int e = errno;
+    ::close(in);
+    return DosErrorFromErrno(e, IoDirection::kWrite);
+  }
+  err = kOk;
+  std::vector<char> buf(1 << 16);
+  for (;;) {
+    ssize_t r = ::read(in, buf.data(), buf.size());
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      err = DosErrorFromErrno(errno, IoDirection::kRead);
+      break;
+    }
+    if (r == 0) break;
+    ssize_t done = 0;
+    while (done < r) {
+      ssize_t w = ::write(out, buf.data() + done, static_cast<std::size_t>(r - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        err = DosErrorFromErrno(errno, IoDirection::kWrite);
+        break;
+      }
+      done += w;
+    }
+    if (err != kOk) break;
+  }
+  ::close(in);
+  if (err == kOk) {
+    timespec times[2] = {src_st.st_atim, src_st.st_mtim};
+    ::futimens(out, times);
+    ::fchmod(out, 0666 & ~CurrentUmask());
+    if (::fsync(out) != 0) err = DosErrorFromErrno(errno, IoDirection::kWrite);
+  }
+  if (::close(out) != 0 && err == kOk) err = DosErrorFromErrno(errno, IoDirection::kWrite);
+  if (err == kOk && ::rename(temp_name.data(), dest.c_str()) != 0) {
+    err = DosErrorFromErrno(errno, IoDirection::kWrite);
+  }
+  if (err != kOk) {
+    ::unlink(temp_name.data());
+    return err;
+  }
   return kOk;
 }
 

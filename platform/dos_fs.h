@@ -40,3 +40,17 @@ int FindEntries(std::string_view dos_dir, std::vector<DirEntry>* entries);
 int MakeDirectory(std::string_view dos_name);
 
 }  // namespace platform
+
+namespace platform {
+
+/// Copies a file byte for byte. The copy is written beside the destination
+/// under a temporary name, forced to the disk and then put in place, so the
+/// destination is either its old self or the whole copy. The copy gets the
+/// source's modification time and is not read-only. A read-only destination
+/// gives 5; copying a file onto itself is refused with 5.
+int CopyFile(std::string_view from, std::string_view to);
+
+/// True when both names resolve to the same existing file.
+bool SameFile(std::string_view a, std::string_view b);
+
+}  // namespace platform

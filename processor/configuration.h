@@ -1,0 +1,26 @@
+#pragma once
+// Reading and checking kestrel.cfg, the run date and the start directory.
+
+#include "processor/run_context.h"
+
+namespace kestrel {
+
+/// Fills TodayMonth, TodayDay, TodayYear from the clock and empties LastLogDate.
+void MakeDateStrings(RunContext& run);
+
+/// Makes StartDir the current drive and directory again; a failure ends the
+/// program through the run-time error stop.
+void ReturnToStartDir(RunContext& run);
+
+/// Reads kestrel.cfg and tests it (errors 1, 6, 2, 3, 7, 4 in that order);
+/// returns only when every check passed.
+void CheckConfiguration(RunContext& run);
+
+/// Reads kestrel.cfg again and computes the derived names and SliceEvery.
+void ApplyConfiguration(RunContext& run);
+
+/// The record's SyslogPath completed to the name of the BBS's table, cut to
+/// the field's 79 characters.
+void CompleteSyslogPath(ConfigRecord& config);
+
+}  // namespace kestrel

@@ -1,0 +1,137 @@
+#include "processor/run_driver.h"
+
+#include <vector>
+
+#include "platform/dos_error.h"
+#include "platform/dos_file.h"
+#include "platform/dos_fs.h"
+#include "platform/dos_names.h"
+#include "platform/text.h"
+#include "processor/command_line.h"
+#include "processor/configuration.h"
+#include "processor/error_file.h"
+#include "processor/steps.h"
+#include "reports/builders.h"
+
+namespace kestrel {
+
+bool SameFileBytes(const std::string& a, const std::string& b) {
+  platform::DosFile fa, fb;
+  if (fa.Open(a, platform::OpenMode::kReadOnly) != platform::kOk) return false;
+  if (fb.Open(b, platform::OpenMode::kReadOnly) != platform::kOk) return false;
+  int64_t size_a, size_b;
+  if (fa.Size(&size_a) != platform::kOk || fb.Size(&size_b) != platform::kOk) return false;
+  if (size_a != size_b) return false;
+  std::vector<char> ba(1 << 16), bb(1 << 16);
+  for (;;) {
+    std::size_t got_a, got_b;
+    if (fa.Read(ba.data(), ba.size(), &got_a) != platform::kOk) return false;
+    if (fb.Read(bb.data(), bb.size(), &got_b) != platform::kOk) return false;
+    if (got_a != got_b) return false;
+    if (got_a == 0) return true;
+    if (!std::equal(ba.begin(), ba.begin() + static_cast<std::ptrdiff_t>(got_a), bb.begin())) {
+      return false;
+    }
+  }
+}
+
+int RunKestrel(RunContext& run) {
+  platform::Console& screen = run.console;
+  screen.Clear();
+  screen.WriteLine("Starting KESTREL.");
+  screen.WriteLine();
+  MakeDateStrings(run);
+  run.StartDir = platform::CurrentDir();
+  screen.WriteLine("Starting configuration error Checking.");
+  screen.WriteLine();
+
+  CheckConfiguration(run);
+  run.Show("No configuration errors detected.");
+  run.Show();
+  run.Wait(1000);
+  ReturnToStartDir(run);
+
+  ApplyConfiguration(run);
+  ReturnToStartDir(run);
+  const ConfigRecord& c = run.config;
+
+  run.TempPath = c.TextPath.Value() + "\\tempsys.dbf";
+  const std::string syslog = c.SyslogPath.Value();
+  if (RunCommandLine(run, "/c copy " + syslog + " " + run.TempPath) != 0) FatalError(run, 9);
+  platform::SetAttributes(run.TempPath, 0);  // a failure is ignored
+  // The working copy must be this run's copy: an interpreter that refused the
+  // copy may have left an older working copy in place.
+  if (!SameFileBytes(syslog, run.TempPath)) FatalError(run, 9);
+  ReturnToStartDir(run);
+
+  CheckTableFormat(run);
+
+  // Records a node appended since the copy would be lost with SYSLOG.DBF.
+  if (!SameFileBytes(syslog, run.TempPath)) FatalError(run, 9);
+  RunCommandLine(run, "/c del " + syslog);
+
+  // Fate and LogFormat compare unsigned: 3 and above act as Delete and None.
+  if (c.Fate < kFateDelete) {
+    run.Show("Appending Syslog file.");
+    DisposeTable(run);
+    run.Show();
+    run.Show("Finished appending Syslog file.");
+    run.Show();
+    run.Wait(1000);
+  }
+  ReturnToStartDir(run);
+
+  if (c.Archiver != 0) ArchiveTable(run);
+  ReturnToStartDir(run);
+
+  if (c.LogFormat < kLogNone) {
+    run.Show("Building Log file(s).");
+    reports::BuildActivityLogs(run);
+    run.Show();
+    run.Show("Finished building Log file(s).");
+    run.Show();
+    run.Wait(1000);
+  }
+  ReturnToStartDir(run);
+
+  if (c.UserList != 0) {
+    run.Show("Building User Log file.");
+    reports::BuildUserLog(run);
+    run.Show();
+    run.Show("Finished building User Log file.");
+    run.Show();
+    run.Wait(1000);
+  }
+  ReturnToStartDir(run);
+
+  if (c.Summary != 0) {
+    run.Show("Building Summary file.");
+    reports::BuildSummary(run);
+    run.Show();
+    run.Show("Finished building Summary file.");
+    run.Show();
+    run.Wait(1000);
+  }
+  ReturnToStartDir(run);
+
+  if (platform::TextToNumber(c.PurgeAge.Value()) >= 1) {
+    run.Show("Purging log files.");
+    PurgeOldLogs(run);
+    run.Show();
+    run.Show("Finished purging log files.");
+    run.Wait(1000);
+  }
+  ReturnToStartDir(run);
+
+  // UserList takes no part: without the other outputs the copy stays.
+  if (c.Fate < kFateDelete || c.LogFormat < kLogNone || c.Summary != 0) {
+    RunCommandLine(run, "/c del " + run.TempPath);
+  }
+
+  run.Show();
+  run.Show("Finished with KESTREL.");
+  run.Wait(2000);
+  return 0;
+}
+
+}  // namespace kestrel

@@ -1,0 +1,16 @@
+#pragma once
+// kestrel's fixed run sequence.
+
+#include "processor/run_context.h"
+
+namespace kestrel {
+
+/// Runs steps 2 to 31 of a run (the caller has done the start-up) and
+/// returns the exit code of a normal end. Fatal errors and run-time errors
+/// end it through platform::ProgramStop.
+int RunKestrel(RunContext& run);
+
+/// True when both files can be read and hold exactly the same bytes.
+bool SameFileBytes(const std::string& a, const std::string& b);
+
+}  // namespace kestrel

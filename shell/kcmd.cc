@@ -1,0 +1,127 @@
+#include "shell/kcmd.h"
+
+#include <cstdio>
+
+#include "platform/dos_error.h"
+#include "platform/dos_fs.h"
+#include "platform/dos_names.h"
+#include "platform/process.h"
+
+namespace shell {
+namespace {
+
+constexpr const char* kCopied = "        1 file(s) copied";
+constexpr const char* kNotCopied = "        0 file(s) copied";
+
+const char* ErrorText(int dos_error) {
+  switch (dos_error) {
+    case platform::kFileNotFound:
+      return "File not found";
+    case platform::kPathNotFound:
+      return "Path not found";
+    case platform::kAccessDenied:
+      return "Access denied";
+    case platform::kTooManyOpenFiles:
+      return "Too many open files";
+    case platform::kWriteProtected:
+      return "Write protect error";
+    case platform::kDiskWriteError:
+      return "Insufficient disk space";
+    default:
+      return "Copy failed";
+  }
+}
+
+// The last part of a DOS or host name.
+std::string BaseName(const std::string& name) {
+  std::size_t cut = name.find_last_of("\\/");
+  std::string base = cut == std::string::npos ? name : name.substr(cut + 1);
+  if (cut == std::string::npos && platform::HasDriveLetter(base)) base = base.substr(2);
+  return base;
+}
+
+int Copy(const std::vector<std::string>& words) {
+  if (words.size() != 3) {
+    std::puts(words.size() < 3 ? "Required parameter missing" : "Too many parameters");
+    std::puts(kNotCopied);
+    return 1;
+  }
+  const std::string& source = words[1];
+  std::string dest = words[2];
+  uint8_t attributes = 0;
+  if (platform::GetAttributes(dest, &attributes) == platform::kOk &&
+      (attributes & platform::kAttrDirectory) != 0) {
+    dest += "\\" + BaseName(source);
+  }
+  if (platform::SameFile(source, dest)) {
+    std::puts("File cannot be copied onto itself");
+    std::puts(kNotCopied);
+    return 1;
+  }
+  int err = platform::CopyFile(source, dest);
+  if (err != platform::kOk) {
+    std::puts(ErrorText(err));
+    std::puts(kNotCopied);
+    return 1;
+  }
+  std::puts(kCopied);
+  return 0;
+}
+
+int Delete(const std::vector<std::string>& words) {
+  if (words.size() != 2) {
+    std::puts(words.size() < 2 ? "Required parameter missing" : "Too many parameters");
+    return 1;
+  }
+  int err = platform::DeleteFile(words[1]);
+  if (err == platform::kOk) return 0;
+  if (err == platform::kFileNotFound || err == platform::kPathNotFound) {
+    std::puts("File not found");
+  } else {
+    std::puts(ErrorText(err));
+  }
+  return 1;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCommandTail(std::string_view tail) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : tail) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  if (!words.empty() && platform::SameNameIgnoringCase(words.front(), "/c")) {
+    words.erase(words.begin());
+  }
+  return words;
+}
+
+int RunCommand(const std::vector<std::string>& words) {
+  if (words.empty()) return 0;
+  const std::string& command = words.front();
+  if (platform::SameNameIgnoringCase(command, "copy")) return Copy(words);
+  if (platform::SameNameIgnoringCase(command, "del")) return Delete(words);
+  auto program = platform::FindOnPath(command);
+  if (!program) {
+    std::puts("Bad command or file name");
+    return 1;
+  }
+  std::vector<std::string> args(words.begin() + 1, words.end());
+  int exit_code = 0;
+  std::fflush(stdout);
+  int err = platform::RunHostProgram(*program, args, &exit_code);
+  if (err != platform::kOk) {
+    std::puts("Bad command or file name");
+    return 1;
+  }
+  return exit_code;
+}
+
+}  // namespace shell
