@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, what a fresh Debian machine lacks for building and
+# testing KESTREL. Packages already present are left alone.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build pkg-config g++
+  libncurses-dev libzip-dev libgtest-dev
+  faketime tmux unzip
+  clang libclang-rt-dev
+  shapelib python3-dbfread
+  man-db
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "setup: installing ${missing[*]}"
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  as_root=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
