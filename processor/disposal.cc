@@ -1,8 +1,241 @@
-// Placeholder: filled in with the step itself.
+// The table disposal: what becomes of the working copy's records by Fate.
+#include "processor/disposal.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/dos_error.h"
+#include "platform/dos_file.h"
+#include "platform/program_stop.h"
+#include "platform/text.h"
+#include "processor/command_line.h"
 #include "processor/steps.h"
+#include "table/dbf_table.h"
 
 namespace kestrel {
+namespace {
 
-void DisposeTable(RunContext&) {}
+using platform::DosFile;
+using platform::OpenMode;
+
+constexpr uint8_t kEndOfFile = 0x1A;
+// The header bytes AppendRecords reads (lengths) and writes (record count).
+constexpr std::size_t kHeaderPrefix = 12;
+// Records are gathered and written in blocks of about this size.
+constexpr std::size_t kWriteBlock = 64 * 1024;
+
+std::string ArchiveTableName(const RunContext& run) { return run.ArchiveBase + ".dbf"; }
+std::string ArchiveZipName(const RunContext& run) { return run.ArchiveBase + ".zip"; }
+
+uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+/// One progress dot, clearing the screen first when the cursor is on the last row.
+void ShowDot(RunContext& run) {
+  if (run.Silent()) return;
+  if (run.console.CursorRow() == platform::Console::kRows - 1) run.console.Clear();
+  run.console.Write(".");
+}
+
+/// Puts oldsys.dbf back to the bytes it held before the append: its length,
+/// the bytes the append wrote over and its header. Armed until Commit; the
+/// destructor restores too, so a run-time stop raised while the working copy
+/// is read leaves the archive as it was.
+class AppendRollback {
+ public:
+  AppendRollback(DosFile& file, int64_t old_size, const std::array<uint8_t, kHeaderPrefix>& header,
+                 int64_t tail_position, std::string tail)
+      : file_(file),
+        old_size_(old_size),
+        header_(header),
+        tail_position_(tail_position),
+        tail_(std::move(tail)) {}
+  ~AppendRollback() { Restore(); }
+  AppendRollback(const AppendRollback&) = delete;
+  AppendRollback& operator=(const AppendRollback&) = delete;
+
+  void Commit() { armed_ = false; }
+
+  /// Best effort: the run stops with the original error either way.
+  void Restore() {
+    if (!armed_) return;
+    armed_ = false;
+    file_.Truncate(old_size_);
+    if (!tail_.empty()) file_.WriteAt(tail_position_, tail_.data(), tail_.size());
+    file_.WriteAt(0, header_.data(), header_.size());
+    file_.Flush();
+  }
+
+ private:
+  DosFile& file_;
+  int64_t old_size_;
+  std::array<uint8_t, kHeaderPrefix> header_;
+  int64_t tail_position_;
+  std::string tail_;
+  bool armed_ = true;
+};
+
+/// Keeps the working copy as a dated separate copy when its records cannot
+/// go into oldsys.dbf, so that they survive the deletion of the working copy.
+void KeepSeparately(RunContext& run) {
+  if (!ChooseSeparateName(run)) platform::RuntimeErrorStop(platform::kAccessDenied);
+  RunCommandLine(run, "/c copy " + run.TempPath + " " + run.SeparateCopyPath);
+  run.Show("Table layout differs from " + ArchiveTableName(run) + "; records kept in " +
+           run.SeparateCopyPath + ".");
+}
+
+}  // namespace
+
+void DisposeTable(RunContext& run) {
+  switch (run.config.Fate) {
+    case kFateAppend:
+      AppendToArchive(run);
+      break;
+    case kFateOverwrite:
+      RunCommandLine(run, "/c copy " + run.TempPath + " " + ArchiveTableName(run));
+      break;
+    case kFateSeparate:
+      // Every name of the day is taken: stop before any copy is replaced,
+      // while the working copy still holds the records.
+      if (!ChooseSeparateName(run)) platform::RuntimeErrorStop(platform::kAccessDenied);
+      RunCommandLine(run, "/c copy " + run.TempPath + " " + run.SeparateCopyPath);
+      break;
+    default:
+      break;
+  }
+}
+
+void AppendToArchive(RunContext& run) {
+  const std::string table_name = ArchiveTableName(run);
+  if (platform::FileOpens(table_name, OpenMode::kReadWrite)) {
+    AppendRecords(run);
+    return;
+  }
+  const std::string zip_name = ArchiveZipName(run);
+  if (!platform::FileOpens(zip_name, OpenMode::kReadWrite)) {
+    RunCommandLine(run, "/c copy " + run.TempPath + " " + table_name);
+    return;
+  }
+  // The archives directory is ArchiveBase without its "\oldsys".
+  const std::string archive_dir = run.ArchiveBase.substr(0, run.ArchiveBase.size() - 7);
+  RunCommandLine(run, "/c pkunzip -o " + zip_name + " " + archive_dir);
+  // PKUNZIP missing or a zip without oldsys.dbf: nothing appended, nothing made.
+  if (platform::FileOpens(table_name, OpenMode::kReadWrite)) AppendRecords(run);
+}
+
+void AppendRecords(RunContext& run) {
+  const std::string table_name = ArchiveTableName(run);
+  DosFile archive;
+  int err = archive.Open(table_name, OpenMode::kReadWrite, platform::ShareMode::kDenyNone);
+  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  std::array<uint8_t, kHeaderPrefix> header{};
+  err = archive.ReadExact(header.data(), header.size());
+  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  const int64_t header_length = Word(&header[8]);
+  const int64_t record_length = Word(&header[10]);
+  int64_t size = 0;
+  err = archive.Size(&size);
+  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  int64_t end = size;
+  uint8_t last = 0;
+  std::size_t got = 0;
+  err = archive.ReadAt(size - 1, &last, 1, &got);
+  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  if (got == 1 && last == kEndOfFile) end = size - 1;
+
+  table::DbfTable working;
+  working.TableName = run.TempPath;
+  working.OpenTable();
+  if (!working.IsOpen()) {
+    platform::RuntimeErrorStop(working.OpenError() != 0 ? working.OpenError()
+                                                        : platform::kDiskReadError);
+  }
+  // Records of another layout never go into the archive table.
+  if (working.HeaderLength != header_length || working.RecordLength != record_length ||
+      record_length <= 0 || end < header_length) {
+    working.CloseTable();
+    archive.Close();
+    KeepSeparately(run);
+    return;
+  }
+
+  // New records go after the last whole record, which is the end of the
+  // records in every archive this system writes; a torn partial record left
+  // by a crash is written over rather than shifting every record after it.
+  int64_t position = header_length + (end - header_length) / record_length * record_length;
+  std::string tail(static_cast<std::size_t>(size - position), '\0');
+  err = archive.ReadAt(position, tail.data(), tail.size(), &got);
+  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  AppendRollback rollback(archive, size, header, position, std::move(tail));
+
+  auto write = [&](const void* bytes, std::size_t n) {
+    int write_err = archive.WriteAt(position, bytes, n);
+    if (write_err != platform::kOk) {
+      rollback.Restore();
+      platform::RuntimeErrorStop(write_err);
+    }
+    position += static_cast<int64_t>(n);
+  };
+
+  std::vector<uint8_t> block;
+  block.reserve(kWriteBlock + static_cast<std::size_t>(record_length));
+  const auto* record = working.RecordBuffer.data();
+  for (int32_t n = 1; !working.TableAtEnd(); ++n) {
+    ShowDot(run);
+    working.ReadRecord(n);
+    block.insert(block.end(), record, record + record_length);
+    if (block.size() >= kWriteBlock) {
+      write(block.data(), block.size());
+      block.clear();
+    }
+  }
+  block.push_back(kEndOfFile);
+  write(block.data(), block.size());
+  if (position < size) {
+    err = archive.Truncate(position);  // what stood after a torn record
+    if (err != platform::kOk) {
+      rollback.Restore();
+      platform::RuntimeErrorStop(err);
+    }
+  }
+  // The records reach the disk before the count that makes them part of the
+  // table, and the count before the run goes on to delete the working copy.
+  err = archive.Flush();
+  if (err == platform::kOk) {
+    const auto count = static_cast<uint32_t>((position - 1 - header_length) / record_length);
+    const uint8_t count_bytes[4] = {static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8),
+                                    static_cast<uint8_t>(count >> 16),
+                                    static_cast<uint8_t>(count >> 24)};
+    err = archive.WriteAt(4, count_bytes, sizeof count_bytes);
+  }
+  if (err == platform::kOk) err = archive.Flush();
+  if (err != platform::kOk) {
+    rollback.Restore();
+    platform::RuntimeErrorStop(err);
+  }
+  rollback.Commit();
+  working.CloseTable();
+  err = archive.Close();
+  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+}
+
+bool ChooseSeparateName(RunContext& run) {
+  std::string name = run.config.ArchivePath.Value() + "\\" + run.TodayMonth + run.TodayDay +
+                     run.TodayYear + "SL" + ".log";
+  if (!platform::FileOpens(name, OpenMode::kReadOnly)) {
+    run.SeparateCopyPath = name;
+    return true;
+  }
+  for (unsigned i = 1; i <= 999; ++i) {
+    name = name.substr(0, name.size() - 3) + platform::ZeroPad(i, 3);
+    if (!platform::FileOpens(name, OpenMode::kReadOnly)) {
+      run.SeparateCopyPath = name;
+      return true;
+    }
+  }
+  run.SeparateCopyPath.clear();
+  return false;
+}
 
 }  // namespace kestrel

@@ -1,8 +1,81 @@
-// Placeholder: filled in with the step itself.
+// The purge: deletes kestrel's own reports that have reached the purge age.
+#include "processor/purge.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/dos_error.h"
+#include "platform/dos_file.h"
+#include "platform/dos_fs.h"
+#include "platform/dos_names.h"
+#include "platform/program_stop.h"
+#include "platform/text.h"
 #include "processor/steps.h"
 
 namespace kestrel {
+namespace {
 
-void PurgeOldLogs(RunContext&) {}
+constexpr char kReportTag[] = "KESTREL";
+constexpr std::size_t kTagLength = sizeof kReportTag - 1;
+
+/// Days since the civil epoch of a Gregorian date.
+int64_t DayNumber(const platform::DosDate& date) {
+  using namespace std::chrono;
+  const year_month_day ymd{year{date.year}, month{static_cast<unsigned>(date.month)},
+                           day{static_cast<unsigned>(date.day)}};
+  return sys_days{ymd}.time_since_epoch().count();
+}
+
+/// The first seven characters of a file read as text; at the end of a
+/// shorter file each missing character reads as the end-of-file character.
+std::string LeadingText(const std::string& name) {
+  platform::DosFile file;
+  int err = file.Open(name, platform::OpenMode::kReadOnly, platform::ShareMode::kDenyNone);
+  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  std::string text(kTagLength, '\x1A');
+  std::size_t got = 0;
+  err = file.Read(text.data(), text.size(), &got);
+  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  err = file.Close();
+  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  return text;
+}
+
+}  // namespace
+
+int FileAgeInDays(const platform::DosDate& file_date, const platform::DosDate& today) {
+  return static_cast<int>(DayNumber(today) - DayNumber(file_date));
+}
+
+void PurgeOldLogs(RunContext& run) {
+  const int purge_age = platform::TextToNumber(run.config.PurgeAge.Value());
+  if (purge_age < 1) return;
+  const platform::DosDate today = run.clock.Today();
+  int err = platform::RestoreDir(run.config.TextPath.Value());
+  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+
+  std::vector<platform::DirEntry> entries;
+  err = platform::FindEntries(".", &entries);
+  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  for (const platform::DirEntry& entry : entries) {
+    if (entry.name == "." || entry.name == "..") continue;
+    // Directories, read-only files and files held by others do not open so.
+    platform::DosFile file;
+    if (file.Open(entry.name, platform::OpenMode::kReadWrite, platform::ShareMode::kDenyNone) !=
+        platform::kOk) {
+      continue;
+    }
+    platform::DosDateTime stamp;
+    err = file.Stamp(&stamp);
+    if (err != platform::kOk) platform::RuntimeErrorStop(err);
+    err = file.Close();
+    if (err != platform::kOk) platform::RuntimeErrorStop(err);
+    if (FileAgeInDays(stamp.date, today) < purge_age) continue;
+    if (LeadingText(entry.name) != kReportTag) continue;
+    err = platform::DeleteFile(entry.name);
+    if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  }
+}
 
 }  // namespace kestrel

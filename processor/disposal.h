@@ -1,0 +1,22 @@
+#pragma once
+// The inner steps of the table disposal, open to tests.
+
+#include "processor/run_context.h"
+
+namespace kestrel {
+
+/// Appends the working copy's records to oldsys.dbf, fetching it from
+/// oldsys.zip or creating it as a copy of the working copy when needed.
+void AppendToArchive(RunContext& run);
+
+/// Adds the working copy's records to the existing oldsys.dbf. A write that
+/// fails puts the archive back to its old length and header before the
+/// run-time error stop; a working copy of another layout is kept as a dated
+/// separate copy instead.
+void AppendRecords(RunContext& run);
+
+/// Sets SeparateCopyPath to the first free dated name MMDDYYSL.log, .001 to
+/// .999. Returns false, leaving it empty, when all 1000 names are taken.
+bool ChooseSeparateName(RunContext& run);
+
+}  // namespace kestrel
