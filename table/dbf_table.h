@@ -10,6 +10,7 @@
 // position they cover.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,8 +24,14 @@ class DbfTable {
  public:
   static constexpr int kMaxFields = 128;
   static constexpr int kBufferSize = 4096;
+  /// Default size of the block of the file held in memory for reads and
+  /// pending writes.
+  static constexpr std::size_t kDefaultCacheBytes = 256 * 1024;
 
-  explicit DbfTable(platform::ShareMode share = platform::ShareMode::kDenyNone);
+  /// `cache_bytes` (at least kBufferSize is used) sizes the block of the file
+  /// kept in memory; tests pass small values to exercise its edges.
+  explicit DbfTable(platform::ShareMode share = platform::ShareMode::kDenyNone,
+                    std::size_t cache_bytes = kDefaultCacheBytes);
   ~DbfTable();
   DbfTable(const DbfTable&) = delete;
   DbfTable& operator=(const DbfTable&) = delete;
@@ -52,6 +59,12 @@ class DbfTable {
 
   /// Position of TableFile, as the design's byte file would report it.
   int64_t Position() const { return position_; }
+  /// Size of the open file (grown by writes past its end).
+  int64_t FileSize() const { return file_size_; }
+  /// File offset and length of what the last ReadRecord read; -1 and 0 when
+  /// no record has been read since OpenTable.
+  int64_t LastReadStart() const { return last_read_start_; }
+  int64_t LastReadLength() const { return last_read_length_; }
   /// Moves the position (the callers rewind to the first record with
   /// Seek(HeaderLength) before another pass).
   void Seek(int64_t position);
@@ -85,7 +98,11 @@ class DbfTable {
   bool is_open_ = false;
   std::string refusal_;
   int open_error_ = 0;
+  bool have_values_ = false;
   int64_t position_ = 0;
+  int64_t file_size_ = 0;
+  int64_t last_read_start_ = -1;
+  int64_t last_read_length_ = 0;
 };
 
 }  // namespace table
