@@ -1,8 +1,51 @@
-// Placeholder: filled in with the step itself.
+// The format check of the working copy: every record's node number must lie
+// in 1 to 99 before SYSLOG.DBF may be deleted.
+
+#include <cstdint>
+
+#include "platform/dos_file.h"
+#include "processor/error_file.h"
 #include "processor/steps.h"
+#include "table/activity_record.h"
+#include "table/dbf_table.h"
 
 namespace kestrel {
+namespace {
 
-void CheckTableFormat(RunContext&) {}
+constexpr uint8_t kErrorCorrupted = 8;
+constexpr uint8_t kErrorNotCopied = 9;
+
+[[noreturn]] void HaltOnBadTable(RunContext& run) {
+  run.Show("Error found in SYSLOG.DBF.  Halting KESTREL.");
+  run.Wait(1000);
+  FatalError(run, kErrorCorrupted);
+}
+
+}  // namespace
+
+void CheckTableFormat(RunContext& run) {
+  run.Show("Checking syslog format for errors.");
+  table::DbfTable table(platform::ShareMode::kDenyNone);
+  table.TableName = run.TempPath;
+  table.OpenTable();
+  if (!table.IsOpen()) {
+    // A copy that opens but is refused as a table is damaged, not missing.
+    if (!table.RefusalReason().empty()) HaltOnBadTable(run);
+    FatalError(run, kErrorNotCopied);
+  }
+  table::ActivityRecord record(table);
+  for (int32_t n = 1; !table.TableAtEnd(); ++n) {
+    table.ReadRecord(n);
+    int16_t node = record.NodeValue();
+    // A record too short to hold the mark byte would make the report
+    // builders write outside it: it is as damaged as a bad node number.
+    if (node < 1 || node > 99 || table.RecordLength < table::kMarkDistance) {
+      table.CloseTable();
+      HaltOnBadTable(run);
+    }
+  }
+  table.CloseTable();
+  run.Show("No errors found in syslog.");
+}
 
 }  // namespace kestrel
