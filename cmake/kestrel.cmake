@@ -20,6 +20,17 @@ function(kestrel_module name)
   if(fuzz)
     list(REMOVE_ITEM srcs ${fuzz})
   endif()
+  # A program may share the directory's name (flagclr); its library then
+  # takes a suffix.
+  set(lib ${name})
+  foreach(main ${mains})
+    get_filename_component(base ${main} NAME_WE)
+    if(base STREQUAL "${name}_main")
+      set(lib ${name}_core)
+    endif()
+  endforeach()
+  set(name_for_tests ${name})
+  set(name ${lib})
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -39,12 +50,13 @@ function(kestrel_module name)
     install(TARGETS ${prog} RUNTIME DESTINATION bin)
   endforeach()
   if(tests AND KESTREL_TESTS)
-    add_executable(${name}_tests ${tests})
-    target_link_libraries(${name}_tests PRIVATE ${lib} ${ARG_TEST_DEPS} GTest::gtest GTest::gtest_main)
-    set_target_properties(${name}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KESTREL_TEST_BIN_DIR})
-    gtest_discover_tests(${name}_tests
+    set(test_exe ${name_for_tests}_tests)
+    add_executable(${test_exe} ${tests})
+    target_link_libraries(${test_exe} PRIVATE ${lib} ${ARG_TEST_DEPS} GTest::gtest GTest::gtest_main)
+    set_target_properties(${test_exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KESTREL_TEST_BIN_DIR})
+    gtest_discover_tests(${test_exe}
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-      PROPERTIES ENVIRONMENT "KESTREL_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KESTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR};ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1"
+      PROPERTIES ENVIRONMENT "KESTREL_BIN_DIR=${CMAKE_BINARY_DIR}/bin\\;KESTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}\\;ASAN_OPTIONS=verify_asan_link_order=0"
       DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()

@@ -72,6 +72,9 @@ void CheckConfiguration(RunContext& run) {
     FatalError(run, 3);
   }
   if (!EnterDirectory(c.TextPath.Value())) FatalError(run, 7);
+  // Both directories may be given relative to the start directory, so each
+  // is tested from there.
+  ReturnToStartDir(run);
   if (!c.ArchivePath.Empty() && !EnterDirectory(c.ArchivePath.Value())) FatalError(run, 4);
   ReturnToStartDir(run);
 }

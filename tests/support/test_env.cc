@@ -121,6 +121,11 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
   }
   env["COMSPEC"] = Bin("kcmd");
   env["PATH"] = BinDir() + ":" + (env.count("PATH") ? env["PATH"] : "/usr/bin:/bin");
+  // libfaketime is preloaded before the sanitizer runtime.
+  std::string& asan = env["ASAN_OPTIONS"];
+  if (asan.find("verify_asan_link_order") == std::string::npos) {
+    asan += std::string(asan.empty() ? "" : ":") + "verify_asan_link_order=0";
+  }
   for (const auto& [k, v] : options.env) env[k] = v;
   for (const auto& k : options.unset) env.erase(k);
 

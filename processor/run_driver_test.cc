@@ -1,0 +1,362 @@
+// kestrel run as a user runs it: a BBS tree in a temporary directory, the
+// real kcmd as COMSPEC, the date fixed with faketime.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <map>
+
+#include "tests/support/bbs_fixture.h"
+
+namespace {
+
+using testsupport::Activity;
+using testsupport::BbsFixture;
+using testsupport::FileExists;
+using testsupport::Lines;
+using testsupport::ReadFile;
+using testsupport::RunResult;
+
+const char kStopLine[] = "Error found.  Check the file \"KESTREL.ERR\" for specifics.";
+
+std::vector<Activity> ThreeRecords() {
+  std::vector<Activity> r(3);
+  r[0].user = "JOHN SMITH";
+  r[1].user = "MARY JONES";
+  r[1].node = "   2";
+  r[2].user = "JOHN SMITH";
+  r[2].code = "F";
+  return r;
+}
+
+std::string Entry(const std::string& header_time, const std::vector<std::string>& lines) {
+  std::string e = "JESTREL ERROR FILE, 03/09/05  " + header_time + "\r\n";
+  for (const auto& l : lines) e += l + "\r\n";
+  return e + "\r\n";
+}
+
+TEST(RunDriver, SilentRunShowsOnlyTheOpeningLines) {
+  BbsFixture bbs;
+  bbs.WriteConfig();
+  bbs.WriteSyslog(ThreeRecords());
+  std::string table = ReadFile(bbs.Sl("SYSLOG.DBF"));
+  RunResult r = bbs.RunKestrel();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Starting KESTREL.\n\nStarting configuration error Checking.\n\n"
+            "        1 file(s) copied\n");
+  EXPECT_FALSE(FileExists(bbs.Sl("SYSLOG.DBF")));
+  // Delete, no log, no summary: the working copy stays, this run's copy.
+  EXPECT_EQ(ReadFile(bbs.Log("tempsys.dbf")), table);
+  EXPECT_FALSE(FileExists(bbs.ErrorFile()));
+}
+
+TEST(RunDriver, NormalRunShowsEveryStep) {
+  BbsFixture bbs;
+  bbs.config.Silent = 0;
+  bbs.config.PurgeAge.Set("7");
+  bbs.config.Summary = 1;
+  bbs.WriteConfig();
+  bbs.WriteSyslog({});
+  RunResult r = bbs.RunKestrel();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> expected = {
+      "Starting KESTREL.",
+      "",
+      "Starting configuration error Checking.",
+      "",
+      "No configuration errors detected.",
+      "",
+      "        1 file(s) copied",
+      "Checking syslog format for errors.",
+      "No errors found in syslog.",
+      "Building Summary file.",
+      "",
+      "Finished building Summary file.",
+      "",
+      "Purging log files.",
+      "",
+      "Finished purging log files.",
+      "",
+      "Finished with KESTREL.",
+  };
+  EXPECT_EQ(Lines(r.out), expected) << r.out;
+  EXPECT_FALSE(FileExists(bbs.Log("tempsys.dbf"))) << "the summary was built";
+}
+
+struct ErrorCase {
+  const char* name;
+  int code;
+  void (*arrange)(BbsFixture&);
+};
+
+const std::vector<std::string>& LinesOf(int code) {
+  static const std::map<int, std::vector<std::string>> lines = {
+      {1,
+       {"Error 1: Cannot find the file KESTREL.CFG.  This file must exist in the same",
+        "         directory as KESTREL.EXE."}},
+      {2,
+       {"Error 2: A path was entered in the config file for archived files and no",
+        "         archive type was entered {or vice-versa}, check your configuration."}},
+      {3,
+       {"Error 3: Could not find the SYSLOG.DBF file.  Check your path.",
+        "         If nothing is written to the SYSLOG.DBF file since it was last",
+        "         deleted, the file will not exist."}},
+      {4,
+       {"Error 4: Path for the archived files is invalid.  Check to make sure",
+        "that line in the config file is correct and that the path does exist."}},
+      {6,
+       {"Error 6: Error reading the config file.  Check to be sure the",
+        "         config program has the same version number as the main exec."}},
+      {7,
+       {"Error 7: Path for the text log file is invalid.",
+        "         Check to make sure that that line in the config file is",
+        "         and that the path does exist."}},
+      {9,
+       {"Error 9: Could not copy SYSLOG.DBF.  Try disabling all nodes before",
+        "         running KESTREL."}},
+  };
+  return lines.at(code);
+}
+
+const std::vector<ErrorCase>& ConfigurationErrors() {
+  static const std::vector<ErrorCase> cases = {
+      {"no kestrel.cfg", 1, [](BbsFixture&) {}},
+      {"read-only kestrel.cfg", 1,
+       [](BbsFixture& b) {
+         b.WriteConfig();
+         testsupport::SetReadOnly(b.Start("kestrel.cfg"), true);
+       }},
+      {"200-byte kestrel.cfg", 6,
+       [](BbsFixture& b) {
+         b.WriteConfig();
+         testsupport::WriteFile(b.Start("kestrel.cfg"),
+                                ReadFile(b.Start("kestrel.cfg")).substr(0, 200));
+       }},
+      {"zip without archive path, every directory fine", 2,
+       [](BbsFixture& b) {
+         b.config.Archiver = 1;
+         b.config.ArchivePath.Set("");
+         b.WriteConfig();
+       }},
+      {"no SYSLOG.DBF", 3,
+       [](BbsFixture& b) {
+         b.WriteConfig();
+         std::remove(b.Sl("SYSLOG.DBF").c_str());
+       }},
+      {"read-only SYSLOG.DBF", 3,
+       [](BbsFixture& b) {
+         b.WriteConfig();
+         testsupport::SetReadOnly(b.Sl("SYSLOG.DBF"), true);
+       }},
+      {"syslog path cut at 79 characters", 3,
+       [](BbsFixture& b) {
+         // 70 characters of path: the completed name loses its end.
+         std::string deep = "C:\\SL";
+         while (deep.size() < 70) deep += "\\DEEPER";
+         deep.resize(70);
+         b.config.SyslogPath.Set(deep);
+         b.WriteConfig();
+       }},
+      {"missing text directory", 7,
+       [](BbsFixture& b) {
+         b.config.TextPath.Set("C:\\SL\\NOLOG");
+         b.WriteConfig();
+       }},
+      {"text and archive directories missing", 7,
+       [](BbsFixture& b) {
+         b.config.TextPath.Set("C:\\SL\\NOLOG");
+         b.config.ArchivePath.Set("C:\\SL\\NOARC");
+         b.WriteConfig();
+       }},
+      {"text directory on an unmapped drive", 7,
+       [](BbsFixture& b) {
+         b.config.TextPath.Set("Q:\\LOG");
+         b.WriteConfig();
+       }},
+      {"missing archive directory", 4,
+       [](BbsFixture& b) {
+         b.config.ArchivePath.Set("C:\\SL\\NOARC");
+         b.WriteConfig();
+       }},
+  };
+  return cases;
+}
+
+// Each stop waits 2000 ms, so every case is a test of its own.
+class ConfigurationErrorTest : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(ConfigurationErrorTest, WritesItsEntryAndStops) {
+  {
+    const ErrorCase& c = ConfigurationErrors()[GetParam()];
+    SCOPED_TRACE(c.name);
+    BbsFixture bbs;
+    bbs.WriteSyslog(ThreeRecords());
+    std::string table = ReadFile(bbs.Sl("SYSLOG.DBF"));
+    c.arrange(bbs);
+    RunResult r = bbs.RunKestrel();
+    EXPECT_EQ(r.exit_code, c.code) << r.err;
+    EXPECT_EQ(r.out, std::string("Starting KESTREL.\n\nStarting configuration error Checking.\n\n") +
+                         kStopLine + "\n");
+    ASSERT_TRUE(FileExists(bbs.ErrorFile()));
+    EXPECT_EQ(ReadFile(bbs.ErrorFile()), Entry("14:07:02", LinesOf(c.code)));
+    if (FileExists(bbs.Sl("SYSLOG.DBF"))) {
+      EXPECT_EQ(ReadFile(bbs.Sl("SYSLOG.DBF")), table);
+    }
+    EXPECT_FALSE(FileExists(bbs.Log("tempsys.dbf")));
+    EXPECT_FALSE(FileExists(bbs.Archives("kestrel.err")));
+    EXPECT_FALSE(FileExists(bbs.Log("kestrel.err")));
+    EXPECT_FALSE(FileExists(bbs.Root("c/kestrel.err")));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConfigurationErrorTest,
+                         testing::Range<std::size_t>(0, ConfigurationErrors().size()));
+
+TEST(RunDriver, TwoFailuresOnOneDayGiveTwoEntries) {
+  BbsFixture bbs;
+  bbs.config.ArchivePath.Set("C:\\SL\\NOARC");
+  bbs.WriteConfig();
+  bbs.WriteSyslog(ThreeRecords());
+  EXPECT_EQ(bbs.RunKestrel("2005-03-09 14:07:02").exit_code, 4);
+  EXPECT_EQ(bbs.RunKestrel("2005-03-09 23:59:59").exit_code, 4);
+  EXPECT_EQ(ReadFile(bbs.ErrorFile()),
+            Entry("14:07:02", LinesOf(4)) + Entry("23:59:59", LinesOf(4)));
+}
+
+TEST(RunDriver, MissingComspecStopsWithError9AndKeepsSyslog) {
+  BbsFixture bbs;
+  bbs.WriteConfig();
+  bbs.WriteSyslog(ThreeRecords());
+  std::string table = ReadFile(bbs.Sl("SYSLOG.DBF"));
+  testsupport::RunOptions options;
+  options.unset = {"COMSPEC"};
+  RunResult r = bbs.RunKestrel("2005-03-09 14:07:02", options);
+  EXPECT_EQ(r.exit_code, 9);
+  EXPECT_EQ(ReadFile(bbs.ErrorFile()), Entry("14:07:02", LinesOf(9)));
+  EXPECT_EQ(ReadFile(bbs.Sl("SYSLOG.DBF")), table);
+}
+
+TEST(RunDriver, ComspecIsFoundByItsUpperCaseName) {
+  BbsFixture bbs;
+  bbs.WriteConfig();
+  bbs.WriteSyslog(ThreeRecords());
+  testsupport::RunOptions options;
+  options.unset = {"COMSPEC"};
+  options.env["comspec"] = testsupport::Bin("kcmd");
+  RunResult r = bbs.RunKestrel("2005-03-09 14:07:02", options);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_FALSE(FileExists(bbs.Sl("SYSLOG.DBF")));
+}
+
+TEST(RunDriver, AnOlderWorkingCopyDoesNotPassForThisRunsCopy) {
+  BbsFixture bbs;
+  bbs.WriteConfig();
+  bbs.WriteSyslog(ThreeRecords());
+  std::string table = ReadFile(bbs.Sl("SYSLOG.DBF"));
+  testsupport::WriteFile(bbs.Log("tempsys.dbf"),
+                         testsupport::BuildActivityTable({ThreeRecords()[0]}));
+  // An interpreter that runs but copies nothing.
+  testsupport::RunOptions options;
+  options.env["COMSPEC"] = "/bin/true";
+  RunResult r = bbs.RunKestrel("2005-03-09 14:07:02", options);
+  EXPECT_EQ(r.exit_code, 9);
+  EXPECT_EQ(ReadFile(bbs.ErrorFile()), Entry("14:07:02", LinesOf(9)));
+  EXPECT_EQ(ReadFile(bbs.Sl("SYSLOG.DBF")), table);
+}
+
+TEST(RunDriver, RecordsAppendedAfterTheCopyKeepSyslog) {
+  BbsFixture bbs;
+  bbs.WriteConfig();
+  bbs.WriteSyslog(ThreeRecords());
+  // The interpreter copies, then a node appends a record to SYSLOG.DBF.
+  std::string script = bbs.Root("comspec.sh");
+  testsupport::WriteFile(script, "#!/bin/sh\n\"" + testsupport::Bin("kcmd") + "\" \"$1\"\n" +
+                                     "case \"$1\" in \"/c copy \"*) printf X >> \"" +
+                                     bbs.Sl("SYSLOG.DBF") + "\";; esac\n");
+  ::chmod(script.c_str(), 0755);
+  std::string table_after = ReadFile(bbs.Sl("SYSLOG.DBF")) + "X";
+  testsupport::RunOptions options;
+  options.env["COMSPEC"] = script;
+  RunResult r = bbs.RunKestrel("2005-03-09 14:07:02", options);
+  EXPECT_EQ(r.exit_code, 9);
+  EXPECT_EQ(ReadFile(bbs.ErrorFile()), Entry("14:07:02", LinesOf(9)));
+  EXPECT_EQ(ReadFile(bbs.Sl("SYSLOG.DBF")), table_after);
+}
+
+TEST(RunDriver, WorkingCopyStaysOnlyWithoutDisposalLogAndSummary) {
+  struct Case {
+    uint16_t fate, log_format, summary, user_list;
+    bool stays;
+  } cases[] = {
+      {3, 3, 0, 0, true},  {3, 3, 0, 1, true},  {7, 7, 0, 0, true},
+      {3, 3, 1, 0, false}, {3, 1, 0, 0, false}, {1, 3, 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "fate " << c.fate << " format " << c.log_format
+                                    << " summary " << c.summary << " users " << c.user_list);
+    BbsFixture bbs;
+    bbs.config.Fate = c.fate;
+    bbs.config.LogFormat = c.log_format;
+    bbs.config.Summary = c.summary;
+    bbs.config.UserList = c.user_list;
+    bbs.WriteConfig();
+    bbs.WriteSyslog(ThreeRecords());
+    RunResult r = bbs.RunKestrel();
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(FileExists(bbs.Log("tempsys.dbf")), c.stays);
+    EXPECT_FALSE(FileExists(bbs.Sl("SYSLOG.DBF")));
+  }
+}
+
+struct PurgeCase {
+  const char* age;
+  bool purges;
+};
+
+class PurgeAgeTest : public testing::TestWithParam<PurgeCase> {};
+
+// Not silent, so that the purge step shows whether it ran; one case per test
+// so that their pauses overlap when the tests run in parallel.
+TEST_P(PurgeAgeTest, PurgeRunsOnlyForAnAgeOfOneOrMore) {
+  const PurgeCase& c = GetParam();
+  BbsFixture bbs;
+  bbs.config.Silent = 0;
+  bbs.config.PurgeAge.Set(c.age);
+  bbs.WriteConfig();
+  bbs.WriteSyslog(ThreeRecords());
+  RunResult r = bbs.RunKestrel();
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out.find("Purging log files.") != std::string::npos, c.purges) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ages, PurgeAgeTest,
+                         testing::Values(PurgeCase{"7", true}, PurgeCase{"  7", true},
+                                         PurgeCase{"99", true}, PurgeCase{"0", false},
+                                         PurgeCase{"00", false}, PurgeCase{"", false},
+                                         PurgeCase{"abc", false}, PurgeCase{"-3", false}));
+
+TEST(RunDriver, ErrorFileThatCannotBeWrittenGivesTheRuntimeErrorStop) {
+  BbsFixture bbs;
+  testsupport::MakeDirs(bbs.ErrorFile());  // a directory in its place
+  RunResult r = bbs.RunKestrel();
+  EXPECT_EQ(r.exit_code, 5);
+  EXPECT_TRUE(r.err.starts_with("Runtime error 5 at ")) << r.err;
+  EXPECT_EQ(r.out.find(kStopLine), std::string::npos);
+}
+
+TEST(RunDriver, HostPathsAndRelativePathsWork) {
+  BbsFixture bbs;
+  // Paths relative to the start directory and host paths, no drive letters.
+  bbs.config.SyslogPath.Set("../c/sl");
+  bbs.config.TextPath.Set(bbs.Log());
+  bbs.config.ArchivePath.Set("../c/SL/archives");
+  bbs.WriteConfig();
+  bbs.WriteSyslog(ThreeRecords());
+  RunResult r = bbs.RunKestrel();
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_FALSE(FileExists(bbs.Sl("SYSLOG.DBF")));
+  EXPECT_TRUE(FileExists(bbs.Log("tempsys.dbf")));
+}
+
+}  // namespace
