@@ -1,0 +1,68 @@
+#include "editor/editor_app.h"
+
+#include "platform/dos_file.h"
+#include "platform/program_stop.h"
+
+namespace kestconf {
+
+using textui::Event;
+using textui::EventKind;
+using textui::Menu;
+using textui::MenuItem;
+
+void EditorApp::Execute() {
+  Init();
+  LoadConfig();
+  Run();
+}
+
+std::unique_ptr<textui::MenuBar> EditorApp::InitMenuBar(textui::Rect bounds) {
+  Menu menu{"~M~enu",
+            {
+                {"~I~nfo", "", 0, cmShowInfo, 0},
+                {"~S~ave", "", 0, cmSaveConfig, 0},
+                {"~C~onfigure", "", 0, cmEditConfig, 0},
+                MenuItem::Separator(),
+                {"E~x~it", "Alt-X", textui::kKeyAltX, textui::kCmQuit, 0},
+            },
+            0};
+  return std::make_unique<textui::MenuBar>(bounds, std::vector<Menu>{menu});
+}
+
+void EditorApp::HandleEvent(Event& event) {
+  if (event.IsCommand(textui::kCmQuit) && !ConfirmBox("Quit now?")) event.Clear();
+  Application::HandleEvent(event);
+  if (event.kind != EventKind::kCommand) return;
+  switch (event.command) {
+    case cmShowInfo:
+      InfoBox();
+      break;
+    case cmSaveConfig:
+      ValidateConfig();
+      if (save_refused_ == 0) SaveConfig();
+      break;
+    case cmEditConfig:
+      // A cancelled dialog drops every edit not yet saved.
+      if (RunConfigDialog() == textui::kCmCancel) LoadConfig();
+      break;
+    default:
+      return;
+  }
+  event.Clear();
+}
+
+void EditorApp::LoadConfig() {
+  save_refused_ = 0;
+  platform::DosFile file;
+  if (file.Open(kConfigFileName, platform::OpenMode::kReadWrite, platform::ShareMode::kDenyNone) !=
+      0) {
+    config_ = kestrel::ConfigRecord::Defaults();
+    return;
+  }
+  kestrel::ConfigRecord::Bytes bytes{};
+  if (int err = file.ReadExact(bytes.data(), bytes.size())) platform::RuntimeErrorStop(err);
+  if (int err = file.Close()) platform::RuntimeErrorStop(err);
+  config_ = kestrel::ConfigRecord::FromBytes(bytes);
+}
+
+}  // namespace kestconf

@@ -1,0 +1,62 @@
+#pragma once
+// kestconf's application: the menu, the command dispatch, and the in-memory
+// configuration record that the dialog edits and Save writes.
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "processor/config.h"
+#include "textui/application.h"
+
+namespace kestconf {
+
+using textui::Command;
+
+// The editor's own commands.
+constexpr Command cmShowInfo = 100;
+constexpr Command cmSaveConfig = 101;
+constexpr Command cmEditConfig = 102;
+
+/// The configuration file, by its bare name in the current directory.
+constexpr std::string_view kConfigFileName = "kestrel.cfg";
+
+class EditorApp : public textui::Application {
+ public:
+  using Application::Application;
+
+  /// Start and end: the framework starts, the record is loaded, and the event
+  /// loop runs until a quit is confirmed. Nothing is saved at the end.
+  void Execute();
+
+  kestrel::ConfigRecord& Config() { return config_; }
+  /// 1 when the last validation found a fault, 0 when it passed.
+  uint8_t SaveRefused() const { return save_refused_; }
+
+  /// Reads kestrel.cfg, or takes the defaults when it cannot be opened for
+  /// reading and writing. A file too short for a record stops the program
+  /// with the run-time error stop (100).
+  void LoadConfig();
+  /// A question box; true only when answered with yes.
+  bool ConfirmBox(std::string_view message);
+  void InfoBox();
+  /// The configuration dialog; returns the command that closed it.
+  Command RunConfigDialog();
+  /// Checks the paths (by changing into them), shows the first fault's box,
+  /// sets SaveRefused, and leaves the current directory as it found it.
+  void ValidateConfig();
+  /// Tidies the archiver, purge age and speed, and writes the 339 bytes.
+  void SaveConfig();
+  /// Shows error box n modally.
+  void ConfigErrorBox(int n);
+
+ protected:
+  std::unique_ptr<textui::MenuBar> InitMenuBar(textui::Rect bounds) override;
+  void HandleEvent(textui::Event& event) override;
+
+ private:
+  kestrel::ConfigRecord config_ = kestrel::ConfigRecord::Defaults();
+  uint8_t save_refused_ = 0;
+};
+
+}  // namespace kestconf
