@@ -1,0 +1,9 @@
+#include "platform/idle.h"
+
+#include <sched.h>
+
+namespace platform {
+
+void YieldProcessor() { sched_yield(); }
+
+}  // namespace platform

@@ -1,0 +1,90 @@
+#include "reports/report_names.h"
+
+#include "platform/dos_error.h"
+#include "platform/dos_file.h"
+#include "platform/program_stop.h"
+#include "platform/text.h"
+
+namespace reports {
+namespace {
+
+bool Taken(std::string_view path) {
+  return platform::FileOpens(path, platform::OpenMode::kReadOnly);
+}
+
+std::string InTextPath(const kestrel::RunContext& run, std::string_view name) {
+  return run.config.TextPath.Value() + "\\" + std::string(name);
+}
+
+std::string RunDate(const kestrel::RunContext& run) {
+  return run.TodayMonth + run.TodayDay + run.TodayYear;
+}
+
+}  // namespace
+
+std::string FindFreeName(std::string_view path) {
+  if (!Taken(path)) return std::string(path);
+  std::string stem(path.substr(0, path.size() >= 3 ? path.size() - 3 : 0));
+  for (unsigned i = 1; i <= 999; ++i) {
+    std::string candidate = stem + platform::ZeroPad(i, 3);
+    if (!Taken(candidate)) return candidate;
+  }
+  // Every name of the series exists: rather than replace a report, stop as
+  // for a report that cannot be created.
+  platform::RuntimeErrorStop(platform::kAccessDenied);
+}
+
+std::string MakeLogName(const kestrel::RunContext& run, uint16_t layout, int node) {
+  std::string name = RunDate(run);
+  if (layout == kestrel::kLogMultiFile) name += platform::ZeroPad(static_cast<unsigned>(node), 2);
+  return FindFreeName(InTextPath(run, name + ".log"));
+}
+
+std::string MakeUserLogName(const kestrel::RunContext& run) {
+  return FindFreeName(InTextPath(run, RunDate(run) + "UL.log"));
+}
+
+std::string MakeSummaryName(const kestrel::RunContext& run) { return FindFreeName(run.SummaryFile); }
+
+void WriteLogHeader(std::string& out, std::string_view node_display, std::string_view short_date,
+                    uint16_t layout, bool* banner_pending) {
+  if (*banner_pending) {
+    out += kBanner;
+    out += kLineEnd;
+    *banner_pending = false;
+  }
+  out += kLineEnd;
+  if (layout == kestrel::kLogNodeList || layout == kestrel::kLogMultiFile) {
+    out += "NODE : ";
+    out += node_display;
+    out += "  ";
+    out.append(65, '*');
+    out += kLineEnd;
+  }
+  auto part = [&](std::size_t from) {
+    return from < short_date.size() ? short_date.substr(from, 2) : std::string_view{};
+  };
+  out += "DATE = ";
+  out += part(0);
+  out += '-';
+  out += part(2);
+  out += '-';
+  out += part(4);
+  out += "  ";
+  out.append(59, '*');
+  out += kLineEnd;
+  if (layout == kestrel::kLogStandard) {
+    out.append(76, '*');
+    out += kLineEnd;
+  }
+  out += kLineEnd;
+}
+
+void WriteUserLogHeader(std::string& out) {
+  out += kBanner;
+  out += kLineEnd;
+  out += kLineEnd;
+  out += kLineEnd;
+}
+
+}  // namespace reports
