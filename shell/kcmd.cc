@@ -32,10 +32,12 @@ const char* ErrorText(int dos_error) {
   }
 }
 
-// The last part of a DOS or host name.
+// The name of an existing file as it stands in its directory.
 std::string BaseName(const std::string& name) {
-  std::size_t cut = name.find_last_of("\\/");
-  std::string base = cut == std::string::npos ? name : name.substr(cut + 1);
+  std::string host;
+  if (platform::ResolveExisting(name, &host) != platform::kOk) host = name;
+  std::size_t cut = host.find_last_of("\\/");
+  std::string base = cut == std::string::npos ? host : host.substr(cut + 1);
   if (cut == std::string::npos && platform::HasDriveLetter(base)) base = base.substr(2);
   return base;
 }
