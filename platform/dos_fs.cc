@@ -192,3 +192,18 @@ int CopyFile(std::string_view from, std::string_view to) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+int LinkFile(std::string_view existing, std::string_view new_name) {
+  std::string from, to, other;
+  int err = ResolveExisting(existing, &from);
+  if (err != kOk) return err;
+  if (ResolveExisting(new_name, &other) == kOk) return kAccessDenied;
+  err = ResolveForCreate(new_name, &to);
+  if (err != kOk) return err;
+  if (::link(from.c_str(), to.c_str()) != 0) return DosErrorFromErrno(errno);
+  return kOk;
+}
+
+}  // namespace platform

@@ -54,3 +54,11 @@ int CopyFile(std::string_view from, std::string_view to);
 bool SameFile(std::string_view a, std::string_view b);
 
 }  // namespace platform
+
+namespace platform {
+
+/// Gives an existing file a second name in the same file system (a hard
+/// link); fails with 5 when the new name exists.
+int LinkFile(std::string_view existing, std::string_view new_name);
+
+}  // namespace platform

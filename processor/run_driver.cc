@@ -35,6 +35,49 @@ bool SameFileBytes(const std::string& a, const std::string& b) {
   }
 }
 
+namespace {
+
+// The directory part of a name ("C:\SL\syslog.dbf" -> "C:\SL").
+std::string DirectoryOf(const std::string& name) {
+  std::size_t cut = name.find_last_of("\\/");
+  if (cut == std::string::npos) return platform::HasDriveLetter(name) ? name.substr(0, 2) : ".";
+  if (cut == 0) return name.substr(0, 1);
+  return name.substr(0, cut);
+}
+
+// Step 16: deletes SYSLOG.DBF, but only when every record in it is in the
+// working copy. A second name for the table, taken before the check, keeps
+// whatever a node appends between the check and the delete, so such records
+// are never lost: the table is put back and the run stops with error 9.
+void DeleteSyslog(RunContext& run) {
+  const std::string syslog = run.config.SyslogPath.Value();
+  const std::string holding = DirectoryOf(syslog) + "\\syslog.kst";
+  if (platform::LinkFile(syslog, holding) != platform::kOk) {
+    if (!SameFileBytes(syslog, run.TempPath)) FatalError(run, 9);
+    RunCommandLine(run, "/c del " + syslog);
+    return;
+  }
+  if (!SameFileBytes(holding, run.TempPath)) {
+    platform::DeleteFile(holding);
+    FatalError(run, 9);
+  }
+  // The table goes back under the name it had, whatever case it was given in.
+  std::string stored_name;
+  if (platform::ResolveExisting(syslog, &stored_name) != platform::kOk) stored_name = syslog;
+  RunCommandLine(run, "/c del " + syslog);
+  if (!SameFileBytes(holding, run.TempPath)) {
+    if (platform::RenameFile(holding, stored_name) != platform::kOk) {
+      // A node has started a new SYSLOG.DBF meanwhile; keep both.
+      run.console.WriteLine("SYSLOG.DBF changed during the run; its records are kept in " +
+                            holding + ".");
+    }
+    FatalError(run, 9);
+  }
+  platform::DeleteFile(holding);
+}
+
+}  // namespace
+
 int RunKestrel(RunContext& run) {
   platform::Console& screen = run.console;
   screen.Clear();
@@ -66,9 +109,7 @@ int RunKestrel(RunContext& run) {
 
   CheckTableFormat(run);
 
-  // Records a node appended since the copy would be lost with SYSLOG.DBF.
-  if (!SameFileBytes(syslog, run.TempPath)) FatalError(run, 9);
-  RunCommandLine(run, "/c del " + syslog);
+  DeleteSyslog(run);
 
   // Fate and LogFormat compare unsigned: 3 and above act as Delete and None.
   if (c.Fate < kFateDelete) {
