@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
+#include "platform/dos_time.h"
 #include "processor/archiving_test_checks.h"
+#include "processor/disposal.h"
+#include "processor/run_context.h"
 #include "tests/support/bbs_fixture.h"
 
 namespace {
@@ -14,7 +18,6 @@ using archiving_checks::Activities;
 using archiving_checks::Between;
 using archiving_checks::DbfReadCount;
 using archiving_checks::HeaderCount;
-using archiving_checks::UnzipMember;
 using archiving_checks::UnzipTestPasses;
 using testsupport::BbsFixture;
 using testsupport::BuildActivityTable;
@@ -92,6 +95,7 @@ TEST(Disposal, AppendWithOnlyTheZipUnpacksAndAppends) {
   bbs.WriteSyslog(Activities(120));
   ASSERT_EQ(bbs.RunKestrel("2005-03-08 10:00:00").exit_code, 0);
   ASSERT_FALSE(FileExists(bbs.Archives("oldsys.dbf")));
+  ASSERT_TRUE(UnzipTestPasses(bbs.Archives("oldsys.zip")));
   const std::string zip = ReadFile(bbs.Archives("oldsys.zip"));
 
   // Without the archiver, the table comes out of the zip and the zip stays.
@@ -112,6 +116,7 @@ TEST(Disposal, OnlyTheZipAndNoPkunzipAppendsNothing) {
   bbs.WriteConfig();
   bbs.WriteSyslog(Activities(12));
   ASSERT_EQ(bbs.RunKestrel("2005-03-08 10:00:00").exit_code, 0);
+  ASSERT_TRUE(UnzipTestPasses(bbs.Archives("oldsys.zip")));
   const std::string zip = ReadFile(bbs.Archives("oldsys.zip"));
 
   bbs.config.Archiver = kestrel::kArchiverNone;
@@ -242,6 +247,37 @@ TEST(Disposal, FailedAppendLeavesTheArchiveAsItWas) {
     EXPECT_EQ(ReadFile(bbs.Log("tempsys.dbf")), syslog);
     EXPECT_FALSE(FileExists(bbs.Sl("SYSLOG.DBF")));
   }
+}
+
+class FixedClock : public platform::Clock {
+ public:
+  platform::DosDate Today() override { return {2005, 3, 9}; }
+  platform::DosTime TimeOfDay() override { return {14, 7, 2}; }
+};
+
+TEST(Disposal, DotsClearTheScreenWhenTheCursorIsOnTheLastRow) {
+  testsupport::TempDir dir;
+  WriteFile(dir / "oldsys.dbf", BuildActivityTable(Activities(2)));
+  WriteFile(dir / "tempsys.dbf", BuildActivityTable(Activities(3, 3)));
+  platform::RecordingConsole console;
+  FixedClock clock;
+  kestrel::RunContext run(console, clock);
+  run.config.Silent = 0;
+  run.TempPath = dir / "tempsys.dbf";
+  run.ArchiveBase = dir / "oldsys";
+  for (int row = 0; row < platform::Console::kRows - 1; ++row) console.WriteLine("line");
+  ASSERT_EQ(console.CursorRow(), platform::Console::kRows - 1);
+  console.Reset();
+  kestrel::AppendRecords(run);
+  EXPECT_EQ(console.Text(), "\f...");
+  EXPECT_EQ(HeaderCount(ReadFile(dir / "oldsys.dbf")), 5u);
+
+  // Silent: no dots at all.
+  console.Reset();
+  run.config.Silent = 1;
+  kestrel::AppendRecords(run);
+  EXPECT_EQ(console.Text(), "");
+  EXPECT_EQ(DbfReadCount(dir / "oldsys.dbf"), 8);
 }
 
 }  // namespace
