@@ -2,12 +2,12 @@
 // DbfTable: random access to the records of a dBase III table, each record
 // split into one text value per field.
 //
-// Reads go through a read-ahead buffer and mark writes through a write-back
-// buffer, so a sequential scan that marks records costs a few system calls
-// per buffer, not per record. The file's bytes after any sequence of reads
-// and writes are exactly those that one-byte writes in place would leave:
-// pending bytes are written before the table is closed, rewound, or read at a
-// position they cover.
+// One block of the file (256 KiB by default) is held in memory: reads inside
+// it cost no system call, and bytes written inside it are patched into it and
+// written back in one call when the block is replaced, on a backward Seek
+// (another pass), on FlushWrites, CloseTable and destruction. Reads always
+// see the written bytes, and the file's bytes after any sequence of reads and
+// writes are exactly those that one-byte writes in place would leave.
 
 #include <array>
 #include <cstddef>
@@ -57,7 +57,8 @@ class DbfTable {
   void ReadRecord(int32_t n);
   void CloseTable();
 
-  /// Position of TableFile, as the design's byte file would report it.
+  /// Position of TableFile, as a byte file read and written in place would
+  /// report it.
   int64_t Position() const { return position_; }
   /// Size of the open file (grown by writes past its end).
   int64_t FileSize() const { return file_size_; }

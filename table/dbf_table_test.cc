@@ -36,7 +36,7 @@ class TableFile {
   std::string path_;
 };
 
-// Every value of every record, read by the design's loop.
+// Every value of every record, read by the callers' loop.
 std::vector<std::vector<std::string>> ReadAll(DbfTable& t) {
   std::vector<std::vector<std::string>> rows;
   for (int32_t n = 1; !t.TableAtEnd(); ++n) {
@@ -83,7 +83,7 @@ std::string WithoutEof(const std::vector<DbfField>& fields, const std::vector<Db
   return BuildDbf(fields, rows, {.eof_byte = false});
 }
 
-TEST(DbfTableTest, DesignEdgeCases) {
+TEST(DbfTableTest, EdgeCases) {
   const std::vector<DbfField> nul_fields = {{"ONE", 'C', 1}, {"THREE", 'C', 3}};
   std::string nuls = WithoutEof(nul_fields, {{{"x", "abc"}}});
   nuls[nuls.size() - 4] = '\0';
