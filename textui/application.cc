@@ -60,6 +60,9 @@ void Application::Redraw() {
 
 void Application::Run() {
   Init();
+  // A new loop asks the source again, even after an earlier loop ran it dry.
+  quit_ = false;
+  input_ended_ = false;
   while (!quit_) {
     Redraw();
     std::optional<Event> event = GetEvent();

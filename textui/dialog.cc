@@ -125,7 +125,9 @@ void Dialog::Draw(ScreenBuffer& screen) const {
     // " title ", centred on the top line and cut to fit inside the corners.
     int room = std::max(r.Width() - 2, 0);
     int len = std::min(static_cast<int>(title_.size()) + 2, room);
-    int x = r.left + (r.Width() - len) / 2;
+    // Centred, but never over the close icon.
+    int x = std::max(r.left + (r.Width() - len) / 2, r.left + 5);
+    len = std::min(len, r.right - 1 - x);
     screen.Put(x, r.top, U' ', Style::kFrame);
     screen.PutText(x + 1, r.top, title_, Style::kFrame, std::max(len - 2, 0));
     screen.Put(x + len - 1, r.top, U' ', Style::kFrame);
