@@ -50,6 +50,9 @@ done
 
 echo "fuzzing the table reader for ${seconds}s"
 cd "$build/artifacts"
+# The target's scratch file lives here; libFuzzer may end without cleaning up.
+rm -rf "$build/tmp" && mkdir -p "$build/tmp"
+TMPDIR="$build/tmp" \
 ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}" \
 "$build/dbf_table_fuzz" -max_total_time="$seconds" -max_len=16384 -timeout=10 \
