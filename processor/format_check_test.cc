@@ -85,8 +85,8 @@ TEST_F(FormatCheck, ScreenAndOutcome) {
   std::string refused = testsupport::BuildActivityTable({Activity{}});
   refused[10] = refused[11] = 0;  // record length 0
   std::string no_terminator = testsupport::BuildActivityTable({}).substr(0, 200);
-  std::string short_records =
-      testsupport::BuildDbf({{"A", 'C', 8}, {"B", 'C', 25}, {"NODE", 'C', 4}}, {{{"x", "y", "   1"}}});
+  std::string short_records = testsupport::BuildDbf(
+      {{"A", 'C', 8}, {"B", 'C', 25}, {"NODE", 'C', 4}}, {{{"x", "y", "   1"}}});
   const struct {
     const char* what;
     std::string bytes;  // "-" for no working copy at all
@@ -161,9 +161,8 @@ TEST(FormatCheckRun, NodeNumberTexts) {
     std::string node;
     bool passes;
   } cases[] = {
-      {"1", true},    {"99", true},   {" 7", true},   {"   1", true}, {"  99", true},
-      {"0", false},   {"100", false}, {"-3", false},  {"", false},   {"    ", false},
-      {"7 ", false},
+      {"1", true},    {"99", true},  {" 7", true}, {"   1", true},  {"  99", true}, {"0", false},
+      {"100", false}, {"-3", false}, {"", false},  {"    ", false}, {"7 ", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("node \"" + c.node + "\"");

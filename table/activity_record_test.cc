@@ -13,9 +13,9 @@ TEST(ActivityRecordTest, NodeValue) {
     const char* text;
     int16_t value;
   } cases[] = {
-      {"   1", 1}, {"  99", 99}, {"   7", 7}, {" 7", 7},  {"1", 1},    {"  12", 12},
-      {"   0", 0}, {" 100", 100}, {"  -3", -3}, {"", 0},  {"    ", 0}, {"7 ", 0},
-      {"  7 ", 0}, {"  +5", 5},  {"  $A", 10}, {"1x", 0}, {"99999", 0},
+      {"   1", 1}, {"  99", 99},  {"   7", 7},  {" 7", 7}, {"1", 1},     {"  12", 12},
+      {"   0", 0}, {" 100", 100}, {"  -3", -3}, {"", 0},   {"    ", 0},  {"7 ", 0},
+      {"  7 ", 0}, {"  +5", 5},   {"  $A", 10}, {"1x", 0}, {"99999", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(NodeValueOf(c.text), c.value) << '"' << c.text << '"';
 }
@@ -87,9 +87,8 @@ TEST(ActivityRecordTest, FieldsByPositionAndTheMarkByte) {
   ASSERT_EQ(after.size(), bytes.size());
   std::size_t first = static_cast<std::size_t>(t.HeaderLength) + 66;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == first) EXPECT_EQ(after[i], '\0');
-    else if (i == first + 128) EXPECT_EQ(after[i], '*');
-    else EXPECT_EQ(after[i], bytes[i]) << "byte " << i;
+    char expected = i == first ? '\0' : i == first + 128 ? '*' : bytes[i];
+    EXPECT_EQ(after[i], expected) << "byte " << i;
   }
 }
 

@@ -23,8 +23,8 @@ volatile uint32_t g_sink;  // keeps the field reads from being optimised away
 
 const std::filesystem::path& FuzzDir() {
   static const std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() /
-             ("kestrel-fuzz-" + std::to_string(::getpid()));
+    auto d =
+        std::filesystem::temp_directory_path() / ("kestrel-fuzz-" + std::to_string(::getpid()));
     std::filesystem::create_directories(d);
     std::atexit([] {
       std::error_code ec;
@@ -61,8 +61,8 @@ void Pass(table::DbfTable& t, uint8_t value, std::vector<std::pair<int64_t, uint
   uint32_t sink = 0;
   for (int32_t n = 1; !t.TableAtEnd(); ++n) {
     t.ReadRecord(n);
-    Check(t.Position() == t.HeaderLength + static_cast<int64_t>(n - 1) * t.RecordLength +
-                               t.LastReadLength());
+    Check(t.Position() ==
+          t.HeaderLength + static_cast<int64_t>(n - 1) * t.RecordLength + t.LastReadLength());
     for (int i = 0; i <= t.FieldCount + 1; ++i) {
       for (char c : t.FieldValue(i)) sink += static_cast<uint8_t>(c);
     }
@@ -88,8 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::vector<std::pair<int64_t, uint8_t>> writes;
   try {
     // Alternate between the smallest block and the default, by input length.
-    table::DbfTable t(platform::ShareMode::kDenyNone,
-                      size % 2 ? table::DbfTable::kBufferSize : table::DbfTable::kDefaultCacheBytes);
+    table::DbfTable t(platform::ShareMode::kDenyNone, size % 2
+                                                          ? table::DbfTable::kBufferSize
+                                                          : table::DbfTable::kDefaultCacheBytes);
     t.TableName = path;
     t.OpenTable();
     if (!t.IsOpen()) {
@@ -114,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // A run-time error stop is a legitimate end; the bytes must still match.
   }
   for (const auto& [at, value] : writes) {
-    if (at >= static_cast<int64_t>(input.size())) input.resize(static_cast<std::size_t>(at) + 1, '\0');
+    if (at >= static_cast<int64_t>(input.size()))
+      input.resize(static_cast<std::size_t>(at) + 1, '\0');
     input[static_cast<std::size_t>(at)] = static_cast<char>(value);
   }
   Check(ReadBack(path) == input);

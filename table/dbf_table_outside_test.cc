@@ -55,8 +55,7 @@ std::string OurDump(const std::string& path) {
   if (!t.IsOpen()) return "refused: " + t.RefusalReason();
   std::ostringstream out;
   for (int i = 1; i <= t.FieldCount; ++i) {
-    out << "F " << t.FieldName[i] << ' ' << t.FieldType[i] << ' ' << int{t.FieldLength[i]}
-        << '\n';
+    out << "F " << t.FieldName[i] << ' ' << t.FieldType[i] << ' ' << int{t.FieldLength[i]} << '\n';
   }
   std::string live, deleted;
   for (int32_t n = 1; !t.TableAtEnd(); ++n) {
@@ -87,8 +86,8 @@ TEST(DbfTableOutsideTest, ReadsTablesWrittenByShapelib) {
     auto r = testsupport::Run(program, args);
     ASSERT_EQ(r.exit_code, 0) << program << ": " << r.err;
   };
-  run({kDbfCreate, path, "-s", "USERNAME", "25", "-s", "NODE", "4", "-n", "MINUTES", "5", "0",
-       "-s", "C", "1"});
+  run({kDbfCreate, path, "-s", "USERNAME", "25", "-s", "NODE", "4", "-n", "MINUTES", "5", "0", "-s",
+       "C", "1"});
   run({kDbfAdd, path, "JOHN SMITH", "   7", "12", "O"});
   run({kDbfAdd, path, "ABCDEFGHIJKLMNOPQRSTUVWXY", "  99", "-3", "!"});
   run({kDbfAdd, path, "", "", "0", ""});

@@ -95,10 +95,13 @@ TEST(DbfTableTest, EdgeCases) {
       {"no records", WithoutEof(kTwoFields, {}), {}},
       {"no records, 0x1A", BuildDbf(kTwoFields, {}), {}},
       {"0x1A after the last record", BuildDbf(kTwoFields, {{{"a", "1"}}}), {{"a         ", "1  "}}},
-      {"partial last record", WithoutEof(kTwoFields, {{{"a", "1"}}}) + "partial", {{"a         ", "1  "}}},
+      {"partial last record",
+       WithoutEof(kTwoFields, {{{"a", "1"}}}) + "partial",
+       {{"a         ", "1  "}}},
       {"one-byte NUL is a blank, three NULs stay", nuls, {{" ", std::string(3, '\0')}}},
       {"deleted record is returned", deleted, {{"gone      ", "  3"}}},
-      {"full-width value", WithoutEof({{"USER", 'C', 25}}, {{{"ABCDEFGHIJ"}}}),
+      {"full-width value",
+       WithoutEof({{"USER", 'C', 25}}, {{{"ABCDEFGHIJ"}}}),
        {{"ABCDEFGHIJ               "}}},
   };
   for (const auto& c : cases) {
@@ -249,8 +252,10 @@ TEST(DbfTableTest, ReadingATableThatIsNotOpenStops103) {
   DbfTable t;
   for (int step = 0; step < 2; ++step) {
     try {
-      if (step == 0) t.TableAtEnd();
-      else t.ReadRecord(1);
+      if (step == 0)
+        t.TableAtEnd();
+      else
+        t.ReadRecord(1);
       ADD_FAILURE() << "no stop at step " << step;
     } catch (const platform::ProgramStop& stop) {
       EXPECT_EQ(stop.exit_code, 103);

@@ -87,7 +87,8 @@ TEST(DbfTableWritesTest, SameBytesAsOneByteWritesInPlace) {
       if (kind < 45) {
         // The callers' loop: next record, or any record.
         int32_t n = kind < 35 ? static_cast<int32_t>((model.position - model.header_length) /
-                                                     model.record_length) + 1
+                                                     model.record_length) +
+                                    1
                               : 1 + static_cast<int32_t>(rng() % (records + 3));
         if (n < 1) n = 1;
         t.ReadRecord(n);
