@@ -40,7 +40,7 @@ class ReportWriter {
 /// of adjacent parts in one call, so the cost is a few calls per buffer.
 class ScatterWriter {
  public:
-  static constexpr std::size_t kPoolBytes = 4 * 1024 * 1024;
+  static constexpr std::size_t kPoolBytes = 2 * 1024 * 1024;
 
   explicit ScatterWriter(std::size_t pool_bytes = kPoolBytes) : pool_bytes_(pool_bytes) {}
   ~ScatterWriter();

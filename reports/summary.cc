@@ -4,8 +4,9 @@
 // its first record that is not marked after the clearing pass, takes every
 // record of its user and node from there on, and its stretch of time on
 // line is broken by an "F" record on its node (any user) since the pair's
-// previous record. Counts and minutes are 64-bit and never wrap.
+// previous record. Counts and minutes never wrap.
 #include <array>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,10 @@ struct Pair {
   uint32_t user;
   uint32_t node;          // number of its node text
   int64_t minutes = 0;
-  uint64_t logons = 0;
-  uint64_t illegal = 0;
+  // A table holds fewer than 2^31 records (they are numbered in 32 bits
+  // from 1), so these counts cannot wrap.
+  uint32_t logons = 0;
+  uint32_t illegal = 0;
   uint32_t last_record;   // its latest record (0-based)
   int16_t last_hours;
   int16_t last_minutes;
@@ -100,7 +103,7 @@ void BuildSummary(kestrel::RunContext& run) {
   // breaks the stretches of the pairs up to its own, not of later ones.
   const bool mark_moves_node = r.MarkInField(table::kNodeNumber);
   KeyIndex users, nodes, pair_index;
-  std::vector<Pair> pairs;
+  std::deque<Pair> pairs;  // grows without copying what it holds
   std::vector<NodeState> node_state;
 
   table.Seek(table.HeaderLength);
