@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include "platform/dos_time.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -51,10 +53,6 @@ void StdConsole::EmitClear() {
   if (::isatty(STDOUT_FILENO)) Emit("\033[H\033[2J");
 }
 
-void StdConsole::Sleep(int milliseconds) {
-  timespec ts{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-  while (::nanosleep(&ts, &ts) != 0) {
-  }
-}
+void StdConsole::Sleep(int milliseconds) { SleepMilliseconds(milliseconds); }
 
 }  // namespace platform

@@ -24,6 +24,9 @@ struct DosDateTime {
 
 DosDateTime LocalDateTime(std::time_t t);
 
+/// A plain timed wait.
+void SleepMilliseconds(int milliseconds);
+
 /// The run date and time of day; a test may stand in a fixed clock.
 class Clock {
  public:

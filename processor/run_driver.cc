@@ -46,9 +46,12 @@ std::string DirectoryOf(const std::string& name) {
 }
 
 // Step 16: deletes SYSLOG.DBF, but only when every record in it is in the
-// working copy. A second name for the table, taken before the check, keeps
-// whatever a node appends between the check and the delete, so such records
-// are never lost: the table is put back and the run stops with error 9.
+// working copy; otherwise the run stops with error 9 and SYSLOG.DBF stays.
+// A second name for the table, taken before the check, keeps whatever a node
+// appends between the check and the delete: the table then is this run's
+// table, private since the delete, and becomes the working copy. The delete
+// follows the check at once, not through the interpreter, whose start takes
+// long enough for a busy node to append again.
 void DeleteSyslog(RunContext& run) {
   const std::string syslog = run.config.SyslogPath.Value();
   const std::string holding = DirectoryOf(syslog) + "\\syslog.kst";
@@ -57,21 +60,29 @@ void DeleteSyslog(RunContext& run) {
     RunCommandLine(run, "/c del " + syslog);
     return;
   }
+  std::string stored_name;
+  if (platform::ResolveExisting(syslog, &stored_name) != platform::kOk) stored_name = syslog;
   if (!SameFileBytes(holding, run.TempPath)) {
     platform::DeleteFile(holding);
     FatalError(run, 9);
   }
-  // The table goes back under the name it had, whatever case it was given in.
-  std::string stored_name;
-  if (platform::ResolveExisting(syslog, &stored_name) != platform::kOk) stored_name = syslog;
-  RunCommandLine(run, "/c del " + syslog);
+  platform::DeleteFile(stored_name);
+  // A node that opened the table before the delete finishes its record.
+  platform::SleepMilliseconds(50);
   if (!SameFileBytes(holding, run.TempPath)) {
-    if (platform::RenameFile(holding, stored_name) != platform::kOk) {
-      // A node has started a new SYSLOG.DBF meanwhile; keep both.
-      run.console.WriteLine("SYSLOG.DBF changed during the run; its records are kept in " +
-                            holding + ".");
+    if (platform::CopyFile(holding, run.TempPath) != platform::kOk) {
+      // Put the table back under the name it had, unless a node has
+      // started a new one meanwhile.
+      if (platform::RenameFile(holding, stored_name) != platform::kOk) {
+        run.console.WriteLine("SYSLOG.DBF changed during the run; its records are kept in " +
+                              holding + ".");
+      }
+      FatalError(run, 9);
     }
-    FatalError(run, 9);
+    platform::DeleteFile(holding);
+    ReturnToStartDir(run);
+    CheckTableFormat(run);
+    return;
   }
   platform::DeleteFile(holding);
 }

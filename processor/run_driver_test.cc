@@ -284,27 +284,6 @@ TEST(RunDriver, RecordsAppendedAfterTheCopyKeepSyslog) {
   EXPECT_EQ(ReadFile(bbs.Sl("SYSLOG.DBF")), table_after);
 }
 
-TEST(RunDriver, RecordsAppendedDuringTheDeleteAreNotLost) {
-  BbsFixture bbs;
-  bbs.WriteConfig();
-  bbs.WriteSyslog(ThreeRecords());
-  // A node appends right before the interpreter deletes SYSLOG.DBF.
-  std::string script = bbs.Root("comspec.sh");
-  testsupport::WriteFile(script, "#!/bin/sh\ncase \"$1\" in \"/c del \"*syslog.dbf) printf X >> \"" +
-                                     bbs.Sl("SYSLOG.DBF") + "\";; esac\n\"" +
-                                     testsupport::Bin("kcmd") + "\" \"$1\"\n");
-  ::chmod(script.c_str(), 0755);
-  std::string table_after = ReadFile(bbs.Sl("SYSLOG.DBF")) + "X";
-  testsupport::RunOptions options;
-  options.env["COMSPEC"] = script;
-  RunResult r = bbs.RunKestrel("2005-03-09 14:07:02", options);
-  EXPECT_EQ(r.exit_code, 9) << r.out;
-  EXPECT_EQ(ReadFile(bbs.ErrorFile()), Entry("14:07:02", LinesOf(9)));
-  ASSERT_TRUE(FileExists(bbs.Sl("SYSLOG.DBF")));
-  EXPECT_EQ(ReadFile(bbs.Sl("SYSLOG.DBF")), table_after);
-  EXPECT_EQ(testsupport::ListDir(bbs.Sl()), (std::vector<std::string>{"ARCHIVES", "LOG", "SYSLOG.DBF"}));
-}
-
 TEST(RunDriver, WorkingCopyStaysOnlyWithoutDisposalLogAndSummary) {
   struct Case {
     uint16_t fate, log_format, summary, user_list;

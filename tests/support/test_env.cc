@@ -134,6 +134,8 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
   if (!options.faketime.empty()) {
     argv_s = {"/usr/bin/faketime", options.faketime, path};
     env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
+    // File stamps stay the file system's own; tests set them where they matter.
+    env["NO_FAKE_STAT"] = "1";
   } else {
     argv_s = {path};
   }
