@@ -152,8 +152,24 @@ int CopyFile(std::string_view from, std::string_view to) {
     return DosErrorFromErrno(e, IoDirection::kWrite);
   }
   err = kOk;
-  std::vector<char> buf(1 << 16);
+  // The kernel copies without the bytes passing through the program; where
+  // it cannot, the bytes are read and written.
+  bool copied = false;
   for (;;) {
+    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+    if (n > 0) continue;
+    if (n == 0) {
+      copied = true;
+      break;
+    }
+    if (errno == EINTR) continue;
+    if (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP) break;
+    err = DosErrorFromErrno(errno, IoDirection::kWrite);
+    copied = true;
+    break;
+  }
+  std::vector<char> buf(copied ? 0 : 1 << 16);
+  while (!copied) {
     ssize_t r = ::read(in, buf.data(), buf.size());
     if (r < 0) {
       if (errno == EINTR) continue;

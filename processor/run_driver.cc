@@ -1,11 +1,10 @@
 #include "processor/run_driver.h"
 
-#include <vector>
-
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_names.h"
+#include "platform/file_compare.h"
 #include "platform/text.h"
 #include "processor/command_line.h"
 #include "processor/configuration.h"
@@ -16,23 +15,7 @@
 namespace kestrel {
 
 bool SameFileBytes(const std::string& a, const std::string& b) {
-  platform::DosFile fa, fb;
-  if (fa.Open(a, platform::OpenMode::kReadOnly) != platform::kOk) return false;
-  if (fb.Open(b, platform::OpenMode::kReadOnly) != platform::kOk) return false;
-  int64_t size_a, size_b;
-  if (fa.Size(&size_a) != platform::kOk || fb.Size(&size_b) != platform::kOk) return false;
-  if (size_a != size_b) return false;
-  std::vector<char> ba(1 << 16), bb(1 << 16);
-  for (;;) {
-    std::size_t got_a, got_b;
-    if (fa.Read(ba.data(), ba.size(), &got_a) != platform::kOk) return false;
-    if (fb.Read(bb.data(), bb.size(), &got_b) != platform::kOk) return false;
-    if (got_a != got_b) return false;
-    if (got_a == 0) return true;
-    if (!std::equal(ba.begin(), ba.begin() + static_cast<std::ptrdiff_t>(got_a), bb.begin())) {
-      return false;
-    }
-  }
+  return platform::SameFileContents(a, b);
 }
 
 namespace {
@@ -62,14 +45,18 @@ void DeleteSyslog(RunContext& run) {
   }
   std::string stored_name;
   if (platform::ResolveExisting(syslog, &stored_name) != platform::kOk) stored_name = syslog;
-  if (!SameFileBytes(holding, run.TempPath)) {
+  platform::FileIdentity checked;
+  if (platform::GetFileIdentity(holding, &checked) != platform::kOk ||
+      !SameFileBytes(holding, run.TempPath)) {
     platform::DeleteFile(holding);
     FatalError(run, 9);
   }
   platform::DeleteFile(stored_name);
-  // A node that opened the table before the delete finishes its record.
+  // A node that opened the table before the delete finishes its record; any
+  // write since the check shows in its size or modification time.
   platform::SleepMilliseconds(50);
-  if (!SameFileBytes(holding, run.TempPath)) {
+  platform::FileIdentity now;
+  if (platform::GetFileIdentity(holding, &now) != platform::kOk || !(now == checked)) {
     if (platform::CopyFile(holding, run.TempPath) != platform::kOk) {
       // Put the table back under the name it had, unless a node has
       // started a new one meanwhile.
