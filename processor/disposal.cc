@@ -78,11 +78,10 @@ class AppendRollback {
 
 /// Keeps the working copy as a dated separate copy when its records cannot
 /// go into oldsys.dbf, so that they survive the deletion of the working copy.
-void KeepSeparately(RunContext& run) {
+void KeepSeparately(RunContext& run, const std::string& why) {
   if (!ChooseSeparateName(run)) platform::RuntimeErrorStop(platform::kAccessDenied);
   RunCommandLine(run, "/c copy " + run.TempPath + " " + run.SeparateCopyPath);
-  run.Show("Table layout differs from " + ArchiveTableName(run) + "; records kept in " +
-           run.SeparateCopyPath + ".");
+  run.Show(why + "; records kept in " + run.SeparateCopyPath + ".");
 }
 
 }  // namespace
@@ -120,8 +119,14 @@ void AppendToArchive(RunContext& run) {
   // The archives directory is ArchiveBase without its "\oldsys".
   const std::string archive_dir = run.ArchiveBase.substr(0, run.ArchiveBase.size() - 7);
   RunCommandLine(run, "/c pkunzip -o " + zip_name + " " + archive_dir);
-  // PKUNZIP missing or a zip without oldsys.dbf: nothing appended, nothing made.
-  if (platform::FileOpens(table_name, OpenMode::kReadWrite)) AppendRecords(run);
+  if (platform::FileOpens(table_name, OpenMode::kReadWrite)) {
+    AppendRecords(run);
+    return;
+  }
+  // PKUNZIP missing or a zip without oldsys.dbf: nothing is appended and the
+  // zip stays as it was, but the records, already gone from SYSLOG.DBF, are
+  // kept beside it rather than lost with the working copy.
+  KeepSeparately(run, "Could not unpack " + table_name + " from " + zip_name);
 }
 
 void AppendRecords(RunContext& run) {
@@ -156,7 +161,7 @@ void AppendRecords(RunContext& run) {
       record_length <= 0 || end < header_length) {
     working.CloseTable();
     archive.Close();
-    KeepSeparately(run);
+    KeepSeparately(run, "Table layout differs from " + ArchiveTableName(run));
     return;
   }
 

@@ -122,6 +122,7 @@ TEST(Disposal, OnlyTheZipAndNoPkunzipAppendsNothing) {
   bbs.config.Archiver = kestrel::kArchiverNone;
   bbs.WriteConfig();
   bbs.WriteSyslog(Activities(3, 13));
+  const std::string syslog = ReadFile(bbs.Sl("SYSLOG.DBF"));
   testsupport::RunOptions options;
   options.env["PATH"] = bbs.Root() + ":/usr/bin:/bin";  // kcmd finds no pkunzip
   RunResult r = bbs.RunKestrel("2005-03-09 14:07:02", options);
@@ -129,6 +130,8 @@ TEST(Disposal, OnlyTheZipAndNoPkunzipAppendsNothing) {
   EXPECT_NE(r.out.find("Bad command or file name"), std::string::npos) << r.out;
   EXPECT_EQ(ReadFile(bbs.Archives("oldsys.zip")), zip);
   EXPECT_FALSE(FileExists(bbs.Archives("oldsys.dbf")));
+  // The night's records are not lost with the working copy.
+  EXPECT_EQ(ReadFile(bbs.Archives("030905SL.log")), syslog);
 }
 
 TEST(Disposal, OverwriteReplacesTheTableAndLeavesTheZip) {
