@@ -109,49 +109,33 @@ int RunKestrel(RunContext& run) {
 
   DeleteSyslog(run);
 
+  // A step between its opening line and its closing lines and wait.
+  auto framed = [&run](bool wanted, const char* opening, void (*step)(RunContext&),
+                       const char* closing) {
+    if (wanted) {
+      run.Show(opening);
+      step(run);
+      run.Show();
+      run.Show(closing);
+      run.Show();
+      run.Wait(1000);
+    }
+    ReturnToStartDir(run);
+  };
+
   // Fate and LogFormat compare unsigned: 3 and above act as Delete and None.
-  if (c.Fate < kFateDelete) {
-    run.Show("Appending Syslog file.");
-    DisposeTable(run);
-    run.Show();
-    run.Show("Finished appending Syslog file.");
-    run.Show();
-    run.Wait(1000);
-  }
-  ReturnToStartDir(run);
+  framed(c.Fate < kFateDelete, "Appending Syslog file.", DisposeTable,
+         "Finished appending Syslog file.");
 
   if (c.Archiver != 0) ArchiveTable(run);
   ReturnToStartDir(run);
 
-  if (c.LogFormat < kLogNone) {
-    run.Show("Building Log file(s).");
-    reports::BuildActivityLogs(run);
-    run.Show();
-    run.Show("Finished building Log file(s).");
-    run.Show();
-    run.Wait(1000);
-  }
-  ReturnToStartDir(run);
-
-  if (c.UserList != 0) {
-    run.Show("Building User Log file.");
-    reports::BuildUserLog(run);
-    run.Show();
-    run.Show("Finished building User Log file.");
-    run.Show();
-    run.Wait(1000);
-  }
-  ReturnToStartDir(run);
-
-  if (c.Summary != 0) {
-    run.Show("Building Summary file.");
-    reports::BuildSummary(run);
-    run.Show();
-    run.Show("Finished building Summary file.");
-    run.Show();
-    run.Wait(1000);
-  }
-  ReturnToStartDir(run);
+  framed(c.LogFormat < kLogNone, "Building Log file(s).", reports::BuildActivityLogs,
+         "Finished building Log file(s).");
+  framed(c.UserList != 0, "Building User Log file.", reports::BuildUserLog,
+         "Finished building User Log file.");
+  framed(c.Summary != 0, "Building Summary file.", reports::BuildSummary,
+         "Finished building Summary file.");
 
   if (platform::TextToNumber(c.PurgeAge.Value()) >= 1) {
     run.Show("Purging log files.");
