@@ -132,7 +132,9 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
   std::string path = program.find('/') == std::string::npos ? Bin(program) : program;
   std::vector<std::string> argv_s;
   if (!options.faketime.empty()) {
-    argv_s = {"/usr/bin/faketime", options.faketime, path};
+    // An absolute time given with -f stands still, so the times a test
+    // expects do not depend on how long the program ran.
+    argv_s = {"/usr/bin/faketime", "-f", options.faketime, path};
     env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
     // File stamps stay the file system's own; tests set them where they matter.
     env["NO_FAKE_STAT"] = "1";
