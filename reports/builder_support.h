@@ -1,7 +1,7 @@
 #pragma once
 // What the three builders share: a copy of the current record as a pass of
 // the design would read it (mark byte included), the progress dot, the
-// time-slice counter, and a compact index of names seen in order.
+// time-slice counter, and compact indexes of names seen in order.
 
 #include <cstdint>
 #include <string>
@@ -23,33 +23,67 @@ class RecordSnapshot {
   static constexpr int kAsStored = -1;
 
   explicit RecordSnapshot(const table::DbfTable& table);
-  /// Copies the table's current record; `mark` is kAsStored or the byte
-  /// value that the mark position is to read as.
+  /// Takes the table's current record; `mark` is kAsStored or the byte
+  /// value that the mark position is to read as. The record is copied only
+  /// when that byte lies in a field other than the mark field; otherwise
+  /// the fields are views of the table's record buffer, valid until its
+  /// next read.
   void Load(const table::DbfTable& table, int mark);
 
-  std::string_view Field(int i) const;
+  std::string_view Field(int i) const {
+    if (i < 1 || i > field_count_) return {};
+    const Span& f = fields_[i];
+    // As the table reader gives it: a one-byte NUL value reads as a blank.
+    if (f.length == 1 && data_[f.start] == '\0') return " ";
+    return std::string_view(data_ + f.start, static_cast<std::size_t>(f.length));
+  }
   std::string_view leadField() const { return Field(table::kLeadField); }
   std::string_view userName() const { return Field(table::kUserName); }
   std::string_view nodeNumber() const { return Field(table::kNodeNumber); }
   std::string_view eventDate() const { return Field(table::kEventDate); }
   std::string_view eventTime() const { return Field(table::kEventTime); }
-  std::string_view markField() const { return Field(table::kMarkField); }
   std::string_view eventCode() const { return Field(table::kEventCode); }
   std::string_view eventText() const { return Field(table::kEventText); }
-  bool IsMarked() const { return table::IsMarkedField(markField()); }
+  /// The mark field reads "   *", the mark byte as Load set it.
+  bool IsMarked() const;
 
   /// True when the mark byte lies inside field i.
   bool MarkInField(int i) const;
+  /// True when the mark byte lies inside a field that a report line or
+  /// header shows (fields 1 to 5, 10 and 11).
+  bool MarkInShownField() const;
+  /// The byte at the mark position as the table's record buffer holds it;
+  /// -1 when the record is too short to have one.
+  int StoredMark(const table::DbfTable& table) const;
 
  private:
   struct Span {
     int start = 0;  // from 0 at the deletion flag
     int length = 0;
   };
-  std::vector<Span> fields_;  // indexed from 1
+  Span fields_[table::DbfTable::kMaxFields + 1];  // indexed from 1
+  int field_count_ = 0;
   int mark_at_ = 0;
+  bool copy_for_mark_ = false;  // the mark byte lies in a field other than field 9
+  int mark_ = kAsStored;        // as Load was given it
+  bool copied_ = false;
+  const char* data_ = nullptr;
   std::string bytes_;
 };
+
+/// The short date (MMDDYY) and node display of a record, without allocating.
+class ShortDate {
+ public:
+  explicit ShortDate(std::string_view event_date);
+  std::string_view View() const { return {chars_, size_}; }
+
+ private:
+  char chars_[6];
+  std::size_t size_ = 0;
+};
+inline std::string_view NodeDisplay(std::string_view node_number) {
+  return node_number.size() > 2 ? node_number.substr(2) : std::string_view{};
+}
 
 /// A user-log or summary record belongs to a user: its name is not 25 blanks
 /// (and not empty).
@@ -76,9 +110,22 @@ class SliceCounter {
   uint8_t counter_ = 0;
 };
 
+/// 64-bit hash of a byte string, a few multiplications per 8 bytes.
+uint64_t HashBytes(std::string_view key);
+/// Mixes a 64-bit value into a well-spread hash.
+inline uint64_t HashWord(uint64_t x) {
+  x ^= x >> 32;
+  x *= 0xd6e8feb86659fd93ull;
+  x ^= x >> 32;
+  x *= 0xd6e8feb86659fd93ull;
+  return x ^ (x >> 32);
+}
+
 /// Numbers the distinct keys (byte strings) in the order they are first
-/// given; keys live back to back in one block, so a key costs its bytes and
-/// a few more.
+/// given; keys live back to back in one block. Open addressing, each slot
+/// holding a key's number and 32 bits of its hash, so that a lookup
+/// compares key bytes only on a likely match and growing never rehashes
+/// a key.
 class KeyIndex {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
@@ -91,12 +138,69 @@ class KeyIndex {
   uint32_t Size() const { return static_cast<uint32_t>(starts_.size()); }
 
  private:
-  static uint64_t Hash(std::string_view key);
-  std::size_t Slot(std::string_view key, uint64_t hash) const;
+  struct Slot {
+    uint32_t id = kNone;
+    uint32_t hash = 0;
+  };
+  /// The slot holding the key, or the free slot where it would go.
+  std::size_t Probe(std::string_view key, uint64_t hash) const;
   void Grow();
   std::string bytes_;
   std::vector<uint32_t> starts_;  // key i is bytes_[starts_[i], starts_[i + 1])
-  std::vector<uint32_t> slots_;   // key numbers, kNone for a free slot
+  std::vector<uint32_t> hashes_;  // full 64-bit hash of key i, folded to 32 bits
+  std::vector<Slot> slots_;
+};
+
+/// Values remembered per short text (up to 7 bytes, such as a node
+/// number), in a small direct-mapped table: the tables hold few distinct
+/// node texts, and a lookup here costs less than reading one again.
+template <class T>
+class ShortTextCache {
+ public:
+  /// The remembered value, nullptr when there is none (or the text is long).
+  const T* Find(std::string_view text) const {
+    uint64_t key = Key(text);
+    const Entry& e = entries_[HashWord(key) % kEntries];
+    return key != kLong && e.key == key ? &e.value : nullptr;
+  }
+  void Put(std::string_view text, T value) {
+    uint64_t key = Key(text);
+    if (key == kLong) return;
+    Entry& e = entries_[HashWord(key) % kEntries];
+    e.key = key;
+    e.value = value;
+  }
+
+ private:
+  static constexpr std::size_t kEntries = 256;
+  static constexpr uint64_t kLong = ~0ull;  // never a key: its length byte is 7 at most
+  static uint64_t Key(std::string_view text) {
+    if (text.size() > 7) return kLong;
+    uint64_t key = text.size();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      key |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << (8 * (i + 1));
+    }
+    return key;
+  }
+  struct Entry {
+    uint64_t key = kLong;
+    T value{};
+  };
+  Entry entries_[kEntries];
+};
+
+/// NodeValueOf, remembered per node text.
+class NodeValues {
+ public:
+  int16_t Of(std::string_view node_number) {
+    if (const int16_t* v = cache_.Find(node_number)) return *v;
+    int16_t v = table::NodeValueOf(node_number);
+    cache_.Put(node_number, v);
+    return v;
+  }
+
+ private:
+  ShortTextCache<int16_t> cache_;
 };
 
 }  // namespace reports

@@ -1,6 +1,7 @@
 #include "reports/report_file.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/dos_error.h"
 #include "platform/program_stop.h"
@@ -52,65 +53,52 @@ void ReportWriter::Close() {
   Check(file_.Close());
 }
 
-ScatterWriter::~ScatterWriter() {
-  if (file_.IsOpen() && !parts_.empty()) {
-    for (const Part& p : parts_) file_.WriteAt(p.offset, pool_.data() + p.pool_at, p.length);
-  }
-}
-
-void ScatterWriter::Create(std::string_view path) {
+void WindowedFile::Create(std::string_view path) {
   Check(file_.Open(path, platform::OpenMode::kCreate));
-  pool_.clear();
-  pool_.reserve(pool_bytes_);
-  parts_.clear();
+  Plan(0);
 }
 
-void ScatterWriter::WriteAt(int64_t offset, std::string_view bytes) {
+void WindowedFile::Plan(int64_t size) {
+  size_ = size;
+  from_ = to_ = filled_ = 0;
+  started_ = false;
+  window_.assign(static_cast<std::size_t>(std::min<int64_t>(size, static_cast<int64_t>(window_bytes_))),
+                 '\0');
+}
+
+bool WindowedFile::NextWindow() {
   if (!file_.IsOpen()) platform::RuntimeErrorStop(platform::kFileNotOpen);
-  if (bytes.empty()) return;
-  if (pool_.size() + bytes.size() > pool_bytes_) Flush();
-  if (bytes.size() > pool_bytes_) {
-    Check(file_.WriteAt(offset, bytes.data(), bytes.size()));
-    return;
-  }
-  // A part that continues the last one, in the file and in the pool, extends it.
-  if (!parts_.empty()) {
-    Part& last = parts_.back();
-    if (last.offset + static_cast<int64_t>(last.length) == offset &&
-        last.pool_at + last.length == pool_.size()) {
-      last.length += bytes.size();
-      pool_.append(bytes);
-      return;
-    }
-  }
-  parts_.push_back({offset, pool_.size(), bytes.size()});
-  pool_.append(bytes);
+  if (started_) WriteWindow();
+  if (started_ && to_ >= size_) return false;
+  started_ = true;
+  from_ = to_;
+  to_ = std::min(size_, from_ + static_cast<int64_t>(window_bytes_));
+  filled_ = 0;
+  return from_ < to_;
 }
 
-void ScatterWriter::Flush() {
-  if (parts_.empty()) return;
-  std::sort(parts_.begin(), parts_.end(),
-            [](const Part& a, const Part& b) { return a.offset < b.offset; });
-  staging_.clear();
-  staging_.reserve(pool_.size());
-  int64_t run_offset = parts_.front().offset;
-  for (const Part& p : parts_) {
-    if (p.offset != run_offset + static_cast<int64_t>(staging_.size())) {
-      Check(file_.WriteAt(run_offset, staging_.data(), staging_.size()));
-      staging_.clear();
-      run_offset = p.offset;
-    }
-    staging_.append(pool_, p.pool_at, p.length);
-  }
-  Check(file_.WriteAt(run_offset, staging_.data(), staging_.size()));
-  staging_.clear();
-  parts_.clear();
-  pool_.clear();
+void WindowedFile::Put(int64_t at, std::string_view bytes) {
+  int64_t lo = std::max(at, from_);
+  int64_t hi = std::min(at + static_cast<int64_t>(bytes.size()), to_);
+  if (lo >= hi) return;
+  std::memcpy(window_.data() + (lo - from_), bytes.data() + (lo - at), static_cast<std::size_t>(hi - lo));
+  filled_ += hi - lo;
 }
 
-void ScatterWriter::Close() {
+void WindowedFile::WriteWindow() {
+  // The callers put every byte exactly once; anything else is a fault of
+  // their sizing.
+  if (filled_ != to_ - from_) platform::RuntimeErrorStop(platform::kDiskWriteError);
+  if (to_ > from_) Check(file_.WriteAt(from_, window_.data(), static_cast<std::size_t>(to_ - from_)));
+  filled_ = 0;
+  from_ = to_;
+}
+
+void WindowedFile::Close() {
   if (!file_.IsOpen()) return;
-  Flush();
+  if (started_) WriteWindow();
+  if (to_ < size_ || (!started_ && size_ > 0)) platform::RuntimeErrorStop(platform::kDiskWriteError);
+  window_ = std::string();
   Check(file_.Close());
 }
 

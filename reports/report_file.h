@@ -35,31 +35,41 @@ class ReportWriter {
   std::string buffer_;
 };
 
-/// A text file whose parts arrive out of order, each at an offset known in
-/// advance. Parts are collected in memory and written sorted by offset, runs
-/// of adjacent parts in one call, so the cost is a few calls per buffer.
-class ScatterWriter {
+/// A text file whose size and the offset of every byte are known in
+/// advance, filled one window of the file at a time: the caller puts each
+/// piece that meets the window (pieces may straddle its edges; only the part
+/// inside is kept), and the window goes to the file in one call. So a report
+/// whose groups lie scattered over the table costs one write per window and
+/// a window's worth of memory.
+class WindowedFile {
  public:
-  static constexpr std::size_t kPoolBytes = 2 * 1024 * 1024;
+  static constexpr std::size_t kWindowBytes = 32 * 1024 * 1024;
 
-  explicit ScatterWriter(std::size_t pool_bytes = kPoolBytes) : pool_bytes_(pool_bytes) {}
-  ~ScatterWriter();
+  explicit WindowedFile(std::size_t window_bytes = kWindowBytes)
+      : window_bytes_(window_bytes > 0 ? window_bytes : 1) {}
+  /// Creates the file, replacing one of that name.
   void Create(std::string_view path);
-  void WriteAt(int64_t offset, std::string_view bytes);
+  /// Sets the size the file will have; before the first window.
+  void Plan(int64_t size);
+  /// Starts the next window; false when the whole file has been written.
+  bool NextWindow();
+  int64_t From() const { return from_; }
+  int64_t To() const { return to_; }
+  /// Keeps the part of `bytes` (meant for file offset `at`) inside the window.
+  void Put(int64_t at, std::string_view bytes);
+  /// Writes the last window and closes the file.
   void Close();
 
  private:
-  struct Part {
-    int64_t offset;
-    std::size_t pool_at;
-    std::size_t length;
-  };
-  void Flush();
-  std::size_t pool_bytes_;
+  void WriteWindow();
+  std::size_t window_bytes_;
   platform::DosFile file_;
-  std::string pool_;
-  std::string staging_;
-  std::vector<Part> parts_;
+  int64_t size_ = 0;
+  int64_t from_ = 0;
+  int64_t to_ = 0;
+  int64_t filled_ = 0;  // bytes put into the current window
+  bool started_ = false;
+  std::string window_;
 };
 
 }  // namespace reports

@@ -1,12 +1,35 @@
 #include "reports/report_text.h"
 
+#include <bit>
+#include <cstring>
+
 #include "platform/text.h"
 
 namespace reports {
 
 std::string_view CutText(std::string_view text) {
-  std::size_t at = text.find("  ");
-  return at == std::string_view::npos ? text : text.substr(0, at);
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight bytes at a time: the high bit of each blank byte, then of each
+    // blank byte followed by a blank; words overlap by one byte so that no
+    // pair is missed.
+    constexpr uint64_t kBlanks = 0x2020202020202020ull;
+    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+    for (; i + 8 <= n; i += 7) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      uint64_t x = w ^ kBlanks;
+      uint64_t blank = ~(((x & kLow7) + kLow7) | x | kLow7);
+      uint64_t pair = blank & (blank >> 8);
+      if (pair != 0) return text.substr(0, i + static_cast<std::size_t>(std::countr_zero(pair) >> 3));
+    }
+  }
+  for (; i + 1 < n; ++i) {
+    if (p[i] == ' ' && p[i + 1] == ' ') return text.substr(0, i);
+  }
+  return text;
 }
 
 Wrapped WrapText(std::string_view text, int limit) {

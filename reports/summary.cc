@@ -6,7 +6,7 @@
 // line is broken by an "F" record on its node (any user) since the pair's
 // previous record. Counts and minutes never wrap.
 #include <array>
-#include <deque>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,17 +27,17 @@ constexpr std::string_view kNodeHeading = " NODE    TIME ACTIVE";
 constexpr uint32_t kNever = UINT32_MAX;
 
 struct Pair {
+  int64_t minutes = 0;
   uint32_t user;
   uint32_t node;          // number of its node text
-  int64_t minutes = 0;
   // A table holds fewer than 2^31 records (they are numbered in 32 bits
-  // from 1), so these counts cannot wrap.
+  // from 1), so these counts cannot wrap, and a record number fits 31 bits.
   uint32_t logons = 0;
   uint32_t illegal = 0;
-  uint32_t last_record;   // its latest record (0-based)
+  uint32_t last_record : 31;  // its latest record (0-based)
+  uint32_t stretch_broken : 1;
   int16_t last_hours;
   int16_t last_minutes;
-  bool stretch_broken = false;
 };
 
 struct NodeState {
@@ -45,14 +45,36 @@ struct NodeState {
   std::vector<uint32_t> pairs;       // pairs started on it, in order
 };
 
-std::string PairKey(uint32_t user, uint32_t node) {
-  std::string key(8, '\0');
-  for (int i = 0; i < 4; ++i) {
-    key[static_cast<std::size_t>(i)] = static_cast<char>(user >> (8 * i));
-    key[static_cast<std::size_t>(4 + i)] = static_cast<char>(node >> (8 * i));
+/// Numbers the pairs of user and node numbers; the slots hold pair numbers
+/// only, the pairs themselves hold the keys.
+class PairIndex {
+ public:
+  explicit PairIndex(const std::vector<Pair>& pairs) : pairs_(pairs) {}
+  /// The slot of the pair, or the free slot where it would go.
+  uint32_t& Slot(uint32_t user, uint32_t node) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t s = Hash(user, node) & mask;; s = (s + 1) & mask) {
+      uint32_t p = slots_[s];
+      if (p == kNever || (pairs_[p].user == user && pairs_[p].node == node)) return slots_[s];
+    }
   }
-  return key;
-}
+  /// Call before adding a pair.
+  void Reserve(std::size_t pairs) {
+    if ((pairs + 1) * 2 <= slots_.size()) return;
+    std::vector<uint32_t> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(64, old.size() * 2), kNever);
+    for (uint32_t p : old) {
+      if (p != kNever) Slot(pairs_[p].user, pairs_[p].node) = p;
+    }
+  }
+
+ private:
+  static uint64_t Hash(uint32_t user, uint32_t node) {
+    return HashWord((static_cast<uint64_t>(user) << 32) | node);
+  }
+  const std::vector<Pair>& pairs_;
+  std::vector<uint32_t> slots_;
+};
 
 }  // namespace
 
@@ -97,42 +119,63 @@ void BuildSummary(kestrel::RunContext& run) {
   table.OpenTable();
   SliceCounter slices(run);
   RecordSnapshot r(table);
-  RecordSnapshot marked(table);
   // When the mark byte lies in the node field, a record read after its pass
   // has marked it shows another node text, which no pair has: its "F" then
   // breaks the stretches of the pairs up to its own, not of later ones.
   const bool mark_moves_node = r.MarkInField(table::kNodeNumber);
-  KeyIndex users, nodes, pair_index;
-  std::deque<Pair> pairs;  // grows without copying what it holds
+  KeyIndex users, nodes;
+  ShortTextCache<uint32_t> node_ids;  // in front of `nodes`
+  std::vector<Pair> pairs;
+  // As many as there are records at most; memory is taken as they come.
+  pairs.reserve(static_cast<std::size_t>(
+      std::max<int64_t>(0, (table.FileSize() - table.HeaderLength) / table.RecordLength)));
+  PairIndex pair_index(pairs);
   std::vector<NodeState> node_state;
 
   table.Seek(table.HeaderLength);
   table::ActivityRecord record(table);
   for (uint32_t i = 0; !table.TableAtEnd(); ++i) {
     table.ReadRecord(static_cast<int32_t>(i) + 1);
+    const int stored = r.StoredMark(table);
     // As every pass reads it after the clearing pass.
     r.Load(table, 0);
-    uint32_t node = nodes.Add(r.nodeNumber());
+    uint32_t node;
+    if (const uint32_t* known = node_ids.Find(r.nodeNumber())) {
+      node = *known;
+    } else {
+      node = nodes.Add(r.nodeNumber());
+      node_ids.Put(r.nodeNumber(), node);
+    }
     if (node == node_state.size()) node_state.emplace_back();
     bool has_user = HasUser(r.userName());
-    uint32_t p = KeyIndex::kNone;
+    uint32_t p = kNever;
     if (has_user) {
-      uint32_t user = !r.IsMarked() ? users.Add(r.userName()) : users.Find(r.userName());
+      const bool can_choose = !r.IsMarked();
+      uint32_t user = can_choose ? users.Add(r.userName()) : users.Find(r.userName());
       if (user != KeyIndex::kNone) {
-        std::string key = PairKey(user, node);
-        p = !r.IsMarked() ? pair_index.Add(key) : pair_index.Find(key);
-        if (p != KeyIndex::kNone && p == pairs.size()) {
+        pair_index.Reserve(pairs.size());
+        uint32_t& slot = pair_index.Slot(user, node);
+        if (slot == kNever && can_choose) {
           // The pair is chosen here; its choosing record's own "F" does not
           // break it (the pair did not exist yet when that record was read).
+          slot = static_cast<uint32_t>(pairs.size());
           int16_t h, m;
           SplitTime(r.eventTime(), &h, &m);
-          pairs.push_back({user, node, 0, 0, 0, i, h, m, false});
-          node_state[node].pairs.push_back(p);
+          Pair& pair = pairs.emplace_back();
+          pair.user = user;
+          pair.node = node;
+          pair.last_record = i;
+          pair.stretch_broken = false;
+          pair.last_hours = h;
+          pair.last_minutes = m;
+          node_state[node].pairs.push_back(slot);
         }
+        p = slot;
       }
     }
-    if (r.eventCode() == "F") {
-      if (p != KeyIndex::kNone && mark_moves_node) {
+    const std::string_view code = r.eventCode();
+    if (code == "F") {
+      if (p != kNever && mark_moves_node) {
         for (uint32_t q : node_state[node].pairs) {
           if (q > p) break;
           if (q != p || pairs[q].last_record != i) pairs[q].stretch_broken = true;
@@ -141,9 +184,9 @@ void BuildSummary(kestrel::RunContext& run) {
         node_state[node].last_f = i;
       }
     }
-    if (p != KeyIndex::kNone) {
+    int mark = 0;
+    if (p != kNever) {
       Pair& pair = pairs[p];
-      const std::string_view code = r.eventCode();
       if (code == "!") ++pair.illegal;
       if (code == "O" || code == "N") ++pair.logons;
       int16_t h, m;
@@ -155,10 +198,10 @@ void BuildSummary(kestrel::RunContext& run) {
       pair.last_minutes = m;
       pair.last_record = i;
       pair.stretch_broken = false;
-      record.WriteMark('*');
-    } else {
-      record.WriteMark(0);
+      mark = '*';
     }
+    // A byte that already holds its value is left alone.
+    if (stored != mark) record.WriteMark(static_cast<uint8_t>(mark));
     slices.Step();
   }
   table.CloseTable();

@@ -2,16 +2,15 @@
 // of their first records, each group closed by a separator line, and one
 // more separator for the last pass, which finds no user. A pass per user
 // would read the table users + 1 times; here the first scan numbers the
-// users and sizes their groups, the second writes every line at its place
-// and leaves each record's mark as the passes would: '*' on every record
-// taken, 0 (cleared) on every other.
+// users, sizes their groups, gives each record its place and leaves each
+// record's mark as the passes would ('*' on every record taken, 0 on every
+// other); then the file is filled window by window.
 #include <string>
 #include <vector>
 
-#include "platform/dos_error.h"
-#include "platform/program_stop.h"
 #include "reports/builder_support.h"
 #include "reports/builders.h"
+#include "reports/record_places.h"
 #include "reports/report_file.h"
 #include "reports/report_lines.h"
 #include "reports/report_names.h"
@@ -24,19 +23,33 @@ constexpr int kUserWrap = 20;
 constexpr std::size_t kContinuationIndent = 37;
 constexpr std::string_view kSeparator = " \r\n";
 
+Wrapped UserText(const RecordSnapshot& r) {
+  std::string_view text = CutText(r.eventText());
+  if (text.size() >= static_cast<std::size_t>(kUserWrap)) return WrapText(text, kUserWrap);
+  return {text, {}};
+}
+
+/// The size of what WriteUserLogLine appends.
+int64_t UserLogLineBytes(const RecordSnapshot& r) {
+  Wrapped w = UserText(r);
+  std::size_t n = r.leadField().size() + 1 + r.userName().size() + 1 +
+                  ShortDate(r.eventDate()).View().size() + 2 + NodeDisplay(r.nodeNumber()).size() + 2 +
+                  r.eventTime().size() + 2 + r.eventCode().size() + 1 + w.text.size() + kLineEnd.size();
+  if (!w.Continuation.empty()) n += kContinuationIndent + w.Continuation.size() + kLineEnd.size();
+  return static_cast<int64_t>(n);
+}
+
 }  // namespace
 
 void WriteUserLogLine(std::string& out, const RecordSnapshot& r) {
-  std::string_view text = CutText(r.eventText());
-  Wrapped w{text, {}};
-  if (text.size() >= static_cast<std::size_t>(kUserWrap)) w = WrapText(text, kUserWrap);
+  Wrapped w = UserText(r);
   out += r.leadField();
   out += ' ';
   out += r.userName();
   out += ' ';
-  out += table::ShortDateOf(r.eventDate());
+  out += ShortDate(r.eventDate()).View();
   out += "  ";
-  out += table::NodeDisplayOf(r.nodeNumber());
+  out += NodeDisplay(r.nodeNumber());
   out += "  ";
   out += r.eventTime();
   out += "  ";
@@ -51,77 +64,83 @@ void WriteUserLogLine(std::string& out, const RecordSnapshot& r) {
   }
 }
 
-void BuildUserLog(kestrel::RunContext& run) {
+void BuildUserLog(kestrel::RunContext& run, const BuildLimits& limits) {
   std::string path = MakeUserLogName(run);
   table::DbfTable table;
   table.TableName = run.TempPath;
   table.OpenTable();
-  ScatterWriter report;
+  WindowedFile report(limits.window_bytes);
   report.Create(path);
   std::string head;
   WriteUserLogHeader(head);
-  report.WriteAt(0, head);
 
   SliceCounter slices(run);
   RecordSnapshot r(table);
   KeyIndex users;
-  std::vector<int64_t> cursor;  // per user: bytes of its lines, then where the next goes
-  std::string line;
+  std::vector<int64_t> bytes;  // per user: the bytes of its lines
+  RecordPlaces places;
+  places.Reserve(static_cast<std::size_t>(
+      std::max<int64_t>(0, (table.FileSize() - table.HeaderLength) / table.RecordLength)));
 
   // Scan 1. The passes read every record after the clearing pass has
   // written 0 into its mark byte, so that is how it is read here; a record
   // still marked then, or without a user, is never taken.
   table.Seek(table.HeaderLength);
+  table::ActivityRecord record(table);
   for (int32_t n = 1; !table.TableAtEnd(); ++n) {
     table.ReadRecord(n);
+    const int stored = r.StoredMark(table);
     r.Load(table, 0);
+    int mark = 0;
     if (!r.IsMarked() && HasUser(r.userName())) {
       uint32_t u = users.Add(r.userName());
-      if (u == cursor.size()) cursor.push_back(0);
-      line.clear();
-      WriteUserLogLine(line, r);
-      cursor[u] += static_cast<int64_t>(line.size());
+      if (u == bytes.size()) bytes.push_back(0);
+      places.Take(u, static_cast<uint64_t>(bytes[u]), false);
+      bytes[u] += UserLogLineBytes(r);
+      mark = '*';
+    } else {
+      places.Skip();
     }
+    // A byte that already holds its value is left alone.
+    if (stored != mark) record.WriteMark(static_cast<uint8_t>(mark));
     slices.Step();
   }
 
   // Each group starts where the one before it and its separator end.
-  std::vector<int64_t> end(cursor.size());
+  std::vector<int64_t> start(bytes.size());
   int64_t offset = static_cast<int64_t>(head.size());
-  for (std::size_t u = 0; u < cursor.size(); ++u) {
-    int64_t bytes = cursor[u];
-    cursor[u] = offset;
-    end[u] = offset + bytes;
-    offset = end[u] + static_cast<int64_t>(kSeparator.size());
+  for (std::size_t u = 0; u < bytes.size(); ++u) {
+    start[u] = offset;
+    offset += bytes[u] + static_cast<int64_t>(kSeparator.size());
   }
+  const int64_t last_separator = offset;
+  report.Plan(last_separator + static_cast<int64_t>(kSeparator.size()));
+  places.Place([&](std::size_t, uint32_t u, int64_t at) { return start[u] + at; });
 
-  // Scan 2: the lines, and the marks.
-  table.Seek(table.HeaderLength);
-  table::ActivityRecord record(table);
-  for (int32_t n = 1; !table.TableAtEnd(); ++n) {
-    table.ReadRecord(n);
-    r.Load(table, 0);
-    if (!r.IsMarked() && HasUser(r.userName())) {
-      uint32_t u = users.Find(r.userName());
-      line.clear();
-      WriteUserLogLine(line, r);
-      report.WriteAt(cursor[u], line);
-      cursor[u] += static_cast<int64_t>(line.size());
-      record.WriteMark('*');
-    } else {
-      record.WriteMark(0);
-    }
-  }
-  for (std::size_t u = 0; u < cursor.size(); ++u) {
-    // Both scans size the lines alike; a difference is a fault of this code.
-    if (cursor[u] != end[u]) platform::RuntimeErrorStop(platform::kDiskWriteError);
-    report.WriteAt(end[u], kSeparator);
-  }
-  report.WriteAt(offset, kSeparator);
+  std::string line;
+  places.WriteWindows(
+      table, report,
+      [&](WindowedFile& file) {
+        file.Put(0, head);
+        for (std::size_t u = 0; u < bytes.size(); ++u) {
+          int64_t at = start[u] + bytes[u];
+          if (at >= file.To()) break;
+          file.Put(at, kSeparator);
+        }
+        file.Put(last_separator, kSeparator);
+      },
+      [&](std::size_t, int64_t at) {
+        r.Load(table, 0);
+        line.clear();
+        WriteUserLogLine(line, r);
+        report.Put(at, line);
+      });
   // One dot per pass: one per user and one for the last.
-  for (std::size_t u = 0; u <= cursor.size(); ++u) ShowDot(run);
+  for (std::size_t u = 0; u <= bytes.size(); ++u) ShowDot(run);
   table.CloseTable();
   report.Close();
 }
+
+void BuildUserLog(kestrel::RunContext& run) { BuildUserLog(run, BuildLimits{}); }
 
 }  // namespace reports
