@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -15,8 +16,13 @@
 namespace platform {
 namespace {
 
+// A file opened for reading whose bytes are looked at through a moving
+// memory map: a window at a time, so the resident memory stays small
+// whatever the size of the file.
 class MappedFile {
  public:
+  static constexpr std::size_t kWindow = 8 << 20;
+
   explicit MappedFile(std::string_view name) {
     std::string host;
     if (ResolveExisting(name, &host) != kOk) return;
@@ -26,17 +32,9 @@ class MappedFile {
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return;
     size_ = static_cast<std::size_t>(st.st_size);
     ok_ = true;
-    if (size_ == 0) return;
-    void* p = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd_, 0);
-    if (p == MAP_FAILED) {
-      ok_ = false;
-      return;
-    }
-    data_ = static_cast<const char*>(p);
-    ::madvise(p, size_, MADV_SEQUENTIAL);
   }
   ~MappedFile() {
-    if (data_ != nullptr) ::munmap(const_cast<char*>(data_), size_);
+    Unmap();
     if (fd_ >= 0) ::close(fd_);
   }
   MappedFile(const MappedFile&) = delete;
@@ -44,12 +42,28 @@ class MappedFile {
 
   bool ok() const { return ok_; }
   std::size_t size() const { return size_; }
-  const char* data() const { return data_; }
+
+  /// The bytes [offset, offset + length) of the file, length <= kWindow,
+  /// offset a multiple of kWindow; nullptr when they cannot be mapped.
+  const char* Window(std::size_t offset, std::size_t length) {
+    Unmap();
+    void* p = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, static_cast<off_t>(offset));
+    if (p == MAP_FAILED) return nullptr;
+    ::madvise(p, length, MADV_SEQUENTIAL);
+    data_ = p;
+    mapped_ = length;
+    return static_cast<const char*>(p);
+  }
 
  private:
+  void Unmap() {
+    if (data_ != nullptr) ::munmap(data_, mapped_);
+    data_ = nullptr;
+  }
   int fd_ = -1;
   std::size_t size_ = 0;
-  const char* data_ = nullptr;
+  void* data_ = nullptr;
+  std::size_t mapped_ = 0;
   bool ok_ = false;
 };
 
@@ -58,7 +72,13 @@ class MappedFile {
 bool SameFileContents(std::string_view a, std::string_view b) {
   MappedFile fa(a), fb(b);
   if (!fa.ok() || !fb.ok() || fa.size() != fb.size()) return false;
-  return fa.size() == 0 || std::memcmp(fa.data(), fb.data(), fa.size()) == 0;
+  for (std::size_t at = 0; at < fa.size(); at += MappedFile::kWindow) {
+    std::size_t length = std::min(MappedFile::kWindow, fa.size() - at);
+    const char* pa = fa.Window(at, length);
+    const char* pb = fb.Window(at, length);
+    if (pa == nullptr || pb == nullptr || std::memcmp(pa, pb, length) != 0) return false;
+  }
+  return true;
 }
 
 int GetFileIdentity(std::string_view name, FileIdentity* identity) {
