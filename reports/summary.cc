@@ -1,12 +1,21 @@
 // The summary: one line per user and node, in the order of the pairs' first
 // records, with time on line, logons and illegal logons; then the minutes
-// of each node. One scan does what a pass per pair would: a pair starts at
+// of each node. Two scans do what a pass per pair would: a pair starts at
 // its first record that is not marked after the clearing pass, takes every
 // record of its user and node from there on, and its stretch of time on
 // line is broken by an "F" record on its node (any user) since the pair's
 // previous record. Counts and minutes never wrap.
+//
+// A pair only ever meets the records of its own node, so the records are
+// worked through node by node: the first scan counts each node's records,
+// the second files a compact copy of each record under its node (and writes
+// the marks), and each node's pairs are then worked out with a small table
+// of its own, which stays in the processor's caches whatever the number of
+// pairs of the whole table.
 #include <array>
 #include <algorithm>
+#include <queue>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -26,10 +35,22 @@ constexpr std::string_view kPairHeading =
 constexpr std::string_view kNodeHeading = " NODE    TIME ACTIVE";
 constexpr uint32_t kNever = UINT32_MAX;
 
+enum Code : uint8_t { kOtherCode, kHangUp, kIllegal, kLogon };
+
+/// What the pairs need of one record, filed under its node.
+struct NodeRecord {
+  uint32_t record;  // 0-based
+  uint32_t user;    // KeyIndex::kNone: no user, or one no pair has chosen yet
+  int16_t hours;
+  int16_t minutes;
+  uint8_t code;
+  bool can_choose;  // not marked after the clearing pass
+};
+
 struct Pair {
   int64_t minutes = 0;
   uint32_t user;
-  uint32_t node;          // number of its node text
+  uint32_t first_record;
   // A table holds fewer than 2^31 records (they are numbered in 32 bits
   // from 1), so these counts cannot wrap, and a record number fits 31 bits.
   uint32_t logons = 0;
@@ -40,41 +61,122 @@ struct Pair {
   int16_t last_minutes;
 };
 
-struct NodeState {
-  uint32_t last_f = kNever;          // latest "F" record on this node text
-  std::vector<uint32_t> pairs;       // pairs started on it, in order
-};
+uint8_t CodeOf(std::string_view code) {
+  if (code == "F") return kHangUp;
+  if (code == "!") return kIllegal;
+  if (code == "O" || code == "N") return kLogon;
+  return kOtherCode;
+}
 
-/// Numbers the pairs of user and node numbers; the slots hold pair numbers
-/// only, the pairs themselves hold the keys.
-class PairIndex {
+/// One bit per record.
+class RecordBits {
  public:
-  explicit PairIndex(const std::vector<Pair>& pairs) : pairs_(pairs) {}
-  /// The slot of the pair, or the free slot where it would go.
-  uint32_t& Slot(uint32_t user, uint32_t node) {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t s = Hash(user, node) & mask;; s = (s + 1) & mask) {
-      uint32_t p = slots_[s];
-      if (p == kNever || (pairs_[p].user == user && pairs_[p].node == node)) return slots_[s];
-    }
-  }
-  /// Call before adding a pair.
-  void Reserve(std::size_t pairs) {
-    if ((pairs + 1) * 2 <= slots_.size()) return;
-    std::vector<uint32_t> old = std::move(slots_);
-    slots_.assign(std::max<std::size_t>(64, old.size() * 2), kNever);
-    for (uint32_t p : old) {
-      if (p != kNever) Slot(pairs_[p].user, pairs_[p].node) = p;
-    }
-  }
+  explicit RecordBits(std::size_t records) : words_((records + 63) / 64) {}
+  void Set(std::size_t i) { words_[i / 64] |= 1ull << (i % 64); }
+  bool Test(std::size_t i) const { return (words_[i / 64] >> (i % 64)) & 1; }
 
  private:
-  static uint64_t Hash(uint32_t user, uint32_t node) {
-    return HashWord((static_cast<uint64_t>(user) << 32) | node);
-  }
-  const std::vector<Pair>& pairs_;
-  std::vector<uint32_t> slots_;
+  std::vector<uint64_t> words_;
 };
+
+/// The number of the record's node text, numbered in order of first sight.
+class NodeNumbers {
+ public:
+  uint32_t Of(std::string_view node_number) {
+    if (const uint32_t* known = cache_.Find(node_number)) return *known;
+    uint32_t node = nodes_.Add(node_number);
+    cache_.Put(node_number, node);
+    return node;
+  }
+  std::string_view Key(uint32_t node) const { return nodes_.Key(node); }
+  uint32_t Size() const { return nodes_.Size(); }
+
+ private:
+  KeyIndex nodes_;
+  ShortTextCache<uint32_t> cache_;  // in front of `nodes_`
+};
+
+/// Works out the pairs of one node from its records in table order,
+/// appending them to `pairs`; `pair_of` (by user number, all kNever) is
+/// left as it was found. Sets `taken` for each record that a pair takes and
+/// whose mark was left to be written later.
+void WorkNode(const NodeRecord* records, std::size_t count, bool mark_moves_node,
+              std::vector<Pair>& pairs, std::vector<uint32_t>& pair_of, const RecordBits& pending,
+              RecordBits& taken) {
+  const std::size_t begin = pairs.size();
+  uint32_t last_f = kNever;  // latest "F" record on this node text
+  for (std::size_t k = 0; k < count; ++k) {
+    const NodeRecord& r = records[k];
+    uint32_t p = kNever;
+    if (r.user != KeyIndex::kNone) {
+      uint32_t& slot = pair_of[r.user];
+      if (slot == kNever && r.can_choose) {
+        // The pair is chosen here; its choosing record's own "F" does not
+        // break it (the pair did not exist yet when that record was read).
+        slot = static_cast<uint32_t>(pairs.size());
+        Pair& pair = pairs.emplace_back();
+        pair.user = r.user;
+        pair.first_record = r.record;
+        pair.last_record = r.record;
+        pair.stretch_broken = false;
+        pair.last_hours = r.hours;
+        pair.last_minutes = r.minutes;
+      }
+      p = slot;
+    }
+    if (r.code == kHangUp) {
+      // When the mark byte lies in the node field, a record read after its
+      // pass has marked it shows another node text, which no pair has: its
+      // "F" then breaks the stretches of the pairs up to its own, not of
+      // later ones.
+      if (p != kNever && mark_moves_node) {
+        for (std::size_t q = begin; q <= p; ++q) {
+          if (q != p || pairs[q].last_record != r.record) pairs[q].stretch_broken = true;
+        }
+      } else {
+        last_f = r.record;
+      }
+    }
+    if (p == kNever) continue;
+    Pair& pair = pairs[p];
+    if (r.code == kIllegal) ++pair.illegal;
+    if (r.code == kLogon) ++pair.logons;
+    bool broken = pair.stretch_broken || (last_f != kNever && last_f > pair.last_record);
+    if (!broken) pair.minutes += StretchMinutes(pair.last_hours, pair.last_minutes, r.hours, r.minutes);
+    pair.last_hours = r.hours;
+    pair.last_minutes = r.minutes;
+    pair.last_record = r.record;
+    pair.stretch_broken = false;
+    if (pending.Test(r.record)) taken.Set(r.record);
+  }
+  for (std::size_t q = begin; q < pairs.size(); ++q) pair_of[pairs[q].user] = kNever;
+}
+
+/// Calls visit(pair, node) for the pairs in order of their first records:
+/// each node's pairs are in that order already (node g's are node_pairs[g]
+/// to node_pairs[g + 1]), so the nodes' runs are merged.
+template <class Visit>
+void InFirstRecordOrder(const std::vector<Pair>& pairs, const std::vector<uint32_t>& node_pairs, Visit visit) {
+  struct Head {
+    uint32_t first_record;
+    uint32_t pair;
+    uint32_t node;
+    bool operator>(const Head& o) const { return first_record > o.first_record; }
+  };
+  std::priority_queue<Head, std::vector<Head>, std::greater<>> heads;
+  for (uint32_t g = 0; g + 1 < node_pairs.size(); ++g) {
+    if (node_pairs[g] < node_pairs[g + 1]) heads.push({pairs[node_pairs[g]].first_record, node_pairs[g], g});
+  }
+  while (!heads.empty()) {
+    Head h = heads.top();
+    heads.pop();
+    visit(pairs[h.pair], h.node);
+    if (++h.pair < node_pairs[h.node + 1]) {
+      h.first_record = pairs[h.pair].first_record;
+      heads.push(h);
+    }
+  }
+}
 
 }  // namespace
 
@@ -119,101 +221,95 @@ void BuildSummary(kestrel::RunContext& run) {
   table.OpenTable();
   SliceCounter slices(run);
   RecordSnapshot r(table);
-  // When the mark byte lies in the node field, a record read after its pass
-  // has marked it shows another node text, which no pair has: its "F" then
-  // breaks the stretches of the pairs up to its own, not of later ones.
   const bool mark_moves_node = r.MarkInField(table::kNodeNumber);
-  KeyIndex users, nodes;
-  ShortTextCache<uint32_t> node_ids;  // in front of `nodes`
-  std::vector<Pair> pairs;
-  // As many as there are records at most; memory is taken as they come.
-  pairs.reserve(static_cast<std::size_t>(
-      std::max<int64_t>(0, (table.FileSize() - table.HeaderLength) / table.RecordLength)));
-  PairIndex pair_index(pairs);
-  std::vector<NodeState> node_state;
+  NodeNumbers nodes;
 
+  // Scan 1: how many records each node has, every record read as the
+  // passes read it after the clearing pass.
+  std::vector<uint32_t> node_start;  // then the filing position of each node
   table.Seek(table.HeaderLength);
-  table::ActivityRecord record(table);
   for (uint32_t i = 0; !table.TableAtEnd(); ++i) {
     table.ReadRecord(static_cast<int32_t>(i) + 1);
-    const int stored = r.StoredMark(table);
-    // As every pass reads it after the clearing pass.
     r.Load(table, 0);
-    uint32_t node;
-    if (const uint32_t* known = node_ids.Find(r.nodeNumber())) {
-      node = *known;
-    } else {
-      node = nodes.Add(r.nodeNumber());
-      node_ids.Put(r.nodeNumber(), node);
-    }
-    if (node == node_state.size()) node_state.emplace_back();
-    bool has_user = HasUser(r.userName());
-    uint32_t p = kNever;
-    if (has_user) {
-      const bool can_choose = !r.IsMarked();
-      uint32_t user = can_choose ? users.Add(r.userName()) : users.Find(r.userName());
-      if (user != KeyIndex::kNone) {
-        pair_index.Reserve(pairs.size());
-        uint32_t& slot = pair_index.Slot(user, node);
-        if (slot == kNever && can_choose) {
-          // The pair is chosen here; its choosing record's own "F" does not
-          // break it (the pair did not exist yet when that record was read).
-          slot = static_cast<uint32_t>(pairs.size());
-          int16_t h, m;
-          SplitTime(r.eventTime(), &h, &m);
-          Pair& pair = pairs.emplace_back();
-          pair.user = user;
-          pair.node = node;
-          pair.last_record = i;
-          pair.stretch_broken = false;
-          pair.last_hours = h;
-          pair.last_minutes = m;
-          node_state[node].pairs.push_back(slot);
-        }
-        p = slot;
-      }
-    }
-    const std::string_view code = r.eventCode();
-    if (code == "F") {
-      if (p != kNever && mark_moves_node) {
-        for (uint32_t q : node_state[node].pairs) {
-          if (q > p) break;
-          if (q != p || pairs[q].last_record != i) pairs[q].stretch_broken = true;
-        }
-      } else {
-        node_state[node].last_f = i;
-      }
-    }
+    uint32_t node = nodes.Of(r.nodeNumber());
+    if (node == node_start.size()) node_start.push_back(0);
+    ++node_start[node];
+  }
+  uint32_t filed = 0;
+  for (uint32_t& s : node_start) filed += std::exchange(s, filed);
+  std::vector<uint32_t> node_pairs(node_start);  // the nodes' first records, for now
+  node_pairs.push_back(filed);
+
+  // Scan 2: file the records under their nodes and write the marks. A
+  // record with a user that can choose a pair is taken; one that cannot
+  // choose is taken only when its pair exists, which is known once its node
+  // has been worked out, so its mark waits until then.
+  KeyIndex users;
+  std::vector<NodeRecord> filing(filed);
+  RecordBits pending(filed), taken(filed);
+  bool any_pending = false;
+  std::size_t choosing = 0;
+  table.Seek(table.HeaderLength);
+  table::ActivityRecord record(table);
+  for (uint32_t i = 0; i < filed && !table.TableAtEnd(); ++i) {
+    table.ReadRecord(static_cast<int32_t>(i) + 1);
+    const int stored = r.StoredMark(table);
+    r.Load(table, 0);
+    NodeRecord& f = filing[node_start[nodes.Of(r.nodeNumber())]++];
+    f.record = i;
+    f.user = KeyIndex::kNone;
+    f.can_choose = !r.IsMarked();
+    f.code = CodeOf(r.eventCode());
+    SplitTime(r.eventTime(), &f.hours, &f.minutes);
     int mark = 0;
-    if (p != kNever) {
-      Pair& pair = pairs[p];
-      if (code == "!") ++pair.illegal;
-      if (code == "O" || code == "N") ++pair.logons;
-      int16_t h, m;
-      SplitTime(r.eventTime(), &h, &m);
-      uint32_t last_f = node_state[node].last_f;
-      bool broken = pair.stretch_broken || (last_f != kNever && last_f > pair.last_record);
-      if (!broken) pair.minutes += StretchMinutes(pair.last_hours, pair.last_minutes, h, m);
-      pair.last_hours = h;
-      pair.last_minutes = m;
-      pair.last_record = i;
-      pair.stretch_broken = false;
-      mark = '*';
+    if (HasUser(r.userName())) {
+      f.user = f.can_choose ? users.Add(r.userName()) : users.Find(r.userName());
+      if (f.can_choose) {
+        mark = '*';
+        ++choosing;
+      } else if (f.user != KeyIndex::kNone && stored >= 0) {
+        pending.Set(i);
+        any_pending = true;
+        mark = stored;
+      }
     }
     // A byte that already holds its value is left alone.
     if (stored != mark) record.WriteMark(static_cast<uint8_t>(mark));
     slices.Step();
   }
+
+  std::vector<Pair> pairs;
+  pairs.reserve(choosing);
+  {
+    std::vector<uint32_t> pair_of(users.Size(), kNever);
+    for (uint32_t g = 0; g < nodes.Size(); ++g) {
+      const uint32_t from = node_pairs[g];
+      node_pairs[g] = static_cast<uint32_t>(pairs.size());
+      WorkNode(filing.data() + from, node_pairs[g + 1] - from, mark_moves_node, pairs, pair_of,
+               pending, taken);
+    }
+    node_pairs.back() = static_cast<uint32_t>(pairs.size());
+    filing = std::vector<NodeRecord>();
+  }
+  if (any_pending) {
+    table.Seek(table.HeaderLength);
+    for (uint32_t i = 0; i < filed && !table.TableAtEnd(); ++i) {
+      if (!pending.Test(i)) continue;
+      table.ReadRecord(static_cast<int32_t>(i) + 1);
+      const int mark = taken.Test(i) ? '*' : 0;
+      if (r.StoredMark(table) != mark) record.WriteMark(static_cast<uint8_t>(mark));
+    }
+  }
   table.CloseTable();
 
-  for (const Pair& pair : pairs) {
-    std::string_view node_number = nodes.Key(pair.node);
+  InFirstRecordOrder(pairs, node_pairs, [&](const Pair& pair, uint32_t node) {
+    std::string_view node_number = nodes.Key(node);
     int16_t v = table::NodeValueOf(node_number);
     // Node numbers are 1 to 99 (the format check has seen to it).
     if (v >= 1 && v <= 99) node_minutes[static_cast<std::size_t>(v)] += pair.minutes;
     WritePairLine(run, report, users.Key(pair.user), node_number, pair.minutes, pair.logons,
                   pair.illegal);
-  }
+  });
   WriteNodeTable(report, node_minutes);
   report.Close();
 }
