@@ -22,14 +22,9 @@ namespace reports {
 namespace {
 
 constexpr int kLogWrap = 29;
-constexpr std::size_t kContinuationIndent = 37;
 constexpr int64_t kBannerBytes = static_cast<int64_t>(kBanner.size() + kLineEnd.size());
 
-Wrapped LogText(const RecordSnapshot& r) {
-  std::string_view text = CutText(r.eventText());
-  if (text.size() >= static_cast<std::size_t>(kLogWrap)) return WrapText(text, kLogWrap);
-  return {text, {}};
-}
+Wrapped LogText(const RecordSnapshot& r) { return LineText(r.eventText(), kLogWrap); }
 
 /// The line of one record (and its continuation line) with the node column
 /// given.
@@ -45,21 +40,14 @@ void AppendLogLine(std::string& out, const RecordSnapshot& r, std::string_view n
   out += "  ";
   out += r.eventCode();
   out += ' ';
-  out += w.text;
-  out += kLineEnd;
-  if (!w.Continuation.empty()) {
-    out.append(kContinuationIndent, ' ');
-    out += w.Continuation;
-    out += kLineEnd;
-  }
+  AppendWrapped(out, w);
 }
 
 /// The size of what AppendLogLine appends.
 int64_t LogLineBytes(const RecordSnapshot& r, std::string_view node_column) {
   Wrapped w = LogText(r);
   std::size_t n = r.leadField().size() + 1 + r.userName().size() + 1 + node_column.size() + 2 +
-                  r.eventTime().size() + 2 + r.eventCode().size() + 1 + w.text.size() + kLineEnd.size();
-  if (!w.Continuation.empty()) n += kContinuationIndent + w.Continuation.size() + kLineEnd.size();
+                  r.eventTime().size() + 2 + r.eventCode().size() + 1 + WrappedBytes(w);
   return static_cast<int64_t>(n);
 }
 

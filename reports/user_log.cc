@@ -20,22 +20,16 @@ namespace reports {
 namespace {
 
 constexpr int kUserWrap = 20;
-constexpr std::size_t kContinuationIndent = 37;
 constexpr std::string_view kSeparator = " \r\n";
 
-Wrapped UserText(const RecordSnapshot& r) {
-  std::string_view text = CutText(r.eventText());
-  if (text.size() >= static_cast<std::size_t>(kUserWrap)) return WrapText(text, kUserWrap);
-  return {text, {}};
-}
+Wrapped UserText(const RecordSnapshot& r) { return LineText(r.eventText(), kUserWrap); }
 
 /// The size of what WriteUserLogLine appends.
 int64_t UserLogLineBytes(const RecordSnapshot& r) {
   Wrapped w = UserText(r);
   std::size_t n = r.leadField().size() + 1 + r.userName().size() + 1 +
                   ShortDate(r.eventDate()).View().size() + 2 + NodeDisplay(r.nodeNumber()).size() + 2 +
-                  r.eventTime().size() + 2 + r.eventCode().size() + 1 + w.text.size() + kLineEnd.size();
-  if (!w.Continuation.empty()) n += kContinuationIndent + w.Continuation.size() + kLineEnd.size();
+                  r.eventTime().size() + 2 + r.eventCode().size() + 1 + WrappedBytes(w);
   return static_cast<int64_t>(n);
 }
 
@@ -55,13 +49,7 @@ void WriteUserLogLine(std::string& out, const RecordSnapshot& r) {
   out += "  ";
   out += r.eventCode();
   out += ' ';
-  out += w.text;
-  out += kLineEnd;
-  if (!w.Continuation.empty()) {
-    out.append(kContinuationIndent, ' ');
-    out += w.Continuation;
-    out += kLineEnd;
-  }
+  AppendWrapped(out, w);
 }
 
 void BuildUserLog(kestrel::RunContext& run, const BuildLimits& limits) {
