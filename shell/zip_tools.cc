@@ -4,10 +4,12 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos_error.h"
@@ -55,6 +57,38 @@ struct ZipFileCloser {
 
 /// Options are words beginning with "-", compared case-blind.
 bool IsOption(const std::string& word) { return !word.empty() && word[0] == '-'; }
+
+// A tool's words split into the options it was given (each one of `known`,
+// compared case-blind) and its names. False, with the error shown, for an
+// option the tool does not know.
+struct Arguments {
+  std::vector<std::string> options;
+  std::vector<std::string> names;
+  bool Has(std::string_view option) const {
+    for (const auto& o : options) {
+      if (platform::SameNameIgnoringCase(o, option)) return true;
+    }
+    return false;
+  }
+};
+
+bool ParseArguments(const char* tool, const std::vector<std::string>& args,
+                    std::initializer_list<std::string_view> known, Arguments* out) {
+  for (const std::string& word : args) {
+    if (!IsOption(word)) {
+      out->names.push_back(word);
+      continue;
+    }
+    bool is_known = false;
+    for (std::string_view k : known) is_known = is_known || platform::SameNameIgnoringCase(word, k);
+    if (!is_known) {
+      Fail(tool, "unknown option " + word);
+      return false;
+    }
+    out->options.push_back(word);
+  }
+  return true;
+}
 
 /// CRC and size of a file read through the host layer.
 int FileCrc(const std::string& dos_name, uint32_t* crc, uint64_t* size) {
@@ -197,19 +231,11 @@ uint32_t Crc32(uint32_t crc, const void* data, std::size_t n) {
 
 int PkzipMain(const std::vector<std::string>& args) {
   constexpr const char* kTool = "pkzip";
-  bool move = false;
-  std::vector<std::string> names;
-  for (const std::string& word : args) {
-    if (!IsOption(word)) {
-      names.push_back(word);
-    } else if (platform::SameNameIgnoringCase(word, "-m")) {
-      move = true;
-    } else if (!platform::SameNameIgnoringCase(word, "-ex")) {
-      // Maximal compression is the only kind made, so -ex changes nothing.
-      Fail(kTool, "unknown option " + word);
-      return 1;
-    }
-  }
+  // Maximal compression is the only kind made, so -ex changes nothing.
+  Arguments arguments;
+  if (!ParseArguments(kTool, args, {"-ex", "-m"}, &arguments)) return 1;
+  const bool move = arguments.Has("-m");
+  const std::vector<std::string>& names = arguments.names;
   if (names.size() < 2) {
     std::fprintf(stderr, "usage: pkzip [-ex] [-m] ZIPFILE FILE...\n");
     return 1;
@@ -321,18 +347,10 @@ int PkzipMain(const std::vector<std::string>& args) {
 
 int PkunzipMain(const std::vector<std::string>& args) {
   constexpr const char* kTool = "pkunzip";
-  bool overwrite = false;
-  std::vector<std::string> names;
-  for (const std::string& word : args) {
-    if (!IsOption(word)) {
-      names.push_back(word);
-    } else if (platform::SameNameIgnoringCase(word, "-o")) {
-      overwrite = true;
-    } else {
-      Fail(kTool, "unknown option " + word);
-      return 1;
-    }
-  }
+  Arguments arguments;
+  if (!ParseArguments(kTool, args, {"-o"}, &arguments)) return 1;
+  const bool overwrite = arguments.Has("-o");
+  const std::vector<std::string>& names = arguments.names;
   if (names.empty() || names.size() > 2) {
     std::fprintf(stderr, "usage: pkunzip [-o] ZIPFILE [DIR]\n");
     return 1;
