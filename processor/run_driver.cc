@@ -14,10 +14,6 @@
 
 namespace kestrel {
 
-bool SameFileBytes(const std::string& a, const std::string& b) {
-  return platform::SameFileContents(a, b);
-}
-
 namespace {
 
 // The directory part of a name ("C:\SL\syslog.dbf" -> "C:\SL").
@@ -39,7 +35,7 @@ void DeleteSyslog(RunContext& run) {
   const std::string syslog = run.config.SyslogPath.Value();
   const std::string holding = DirectoryOf(syslog) + "\\syslog.kst";
   if (platform::LinkFile(syslog, holding) != platform::kOk) {
-    if (!SameFileBytes(syslog, run.TempPath)) FatalError(run, 9);
+    if (!platform::SameFileContents(syslog, run.TempPath)) FatalError(run, 9);
     RunCommandLine(run, "/c del " + syslog);
     return;
   }
@@ -47,7 +43,7 @@ void DeleteSyslog(RunContext& run) {
   if (platform::ResolveExisting(syslog, &stored_name) != platform::kOk) stored_name = syslog;
   platform::FileIdentity checked;
   if (platform::GetFileIdentity(holding, &checked) != platform::kOk ||
-      !SameFileBytes(holding, run.TempPath)) {
+      !platform::SameFileContents(holding, run.TempPath)) {
     platform::DeleteFile(holding);
     FatalError(run, 9);
   }
@@ -102,7 +98,7 @@ int RunKestrel(RunContext& run) {
   platform::SetAttributes(run.TempPath, 0);  // a failure is ignored
   // The working copy must be this run's copy: an interpreter that refused the
   // copy may have left an older working copy in place.
-  if (!SameFileBytes(syslog, run.TempPath)) FatalError(run, 9);
+  if (!platform::SameFileContents(syslog, run.TempPath)) FatalError(run, 9);
   ReturnToStartDir(run);
 
   CheckTableFormat(run);

@@ -10,7 +10,4 @@ namespace kestrel {
 /// end it through platform::ProgramStop.
 int RunKestrel(RunContext& run);
 
-/// True when both files can be read and hold exactly the same bytes.
-bool SameFileBytes(const std::string& a, const std::string& b);
-
 }  // namespace kestrel
