@@ -163,6 +163,10 @@ int DosFile::Flush() {
   return kOk;
 }
 
+void DosFile::StartFlush(int64_t offset, int64_t length) {
+  if (fd_ >= 0 && length > 0) ::sync_file_range(fd_, offset, length, SYNC_FILE_RANGE_WRITE);
+}
+
 int DosFile::Stamp(DosDateTime* stamp) const {
   if (fd_ < 0) return kFileNotOpen;
   struct stat st;

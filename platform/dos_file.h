@@ -54,6 +54,9 @@ class DosFile {
   int Truncate(int64_t size);
   /// Forces the file's data to the disk (fsync).
   int Flush();
+  /// Starts writing a range of the file to the disk without waiting, so that
+  /// a later Flush has less left to do. Best effort: it reports nothing.
+  void StartFlush(int64_t offset, int64_t length);
   int Stamp(DosDateTime* stamp) const;
 
   const std::string& HostPath() const { return host_path_; }

@@ -153,11 +153,19 @@ int CopyFile(std::string_view from, std::string_view to) {
   }
   err = kOk;
   // The kernel copies without the bytes passing through the program; where
-  // it cannot, the bytes are read and written.
+  // it cannot, the bytes are read and written. Each piece copied is sent on
+  // its way to the disk at once, so the flush at the end finds most of the
+  // copy written already.
+  constexpr std::size_t kPiece = std::size_t{8} << 20;
   bool copied = false;
+  off64_t written = 0;
   for (;;) {
-    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-    if (n > 0) continue;
+    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kPiece, 0);
+    if (n > 0) {
+      ::sync_file_range(out, written, n, SYNC_FILE_RANGE_WRITE);  // only a head start
+      written += n;
+      continue;
+    }
     if (n == 0) {
       copied = true;
       break;

@@ -174,6 +174,10 @@ void AppendRecords(RunContext& run) {
   if (err != platform::kOk) platform::RuntimeErrorStop(err);
   AppendRollback rollback(archive, size, header, position, std::move(tail));
 
+  // Every few megabytes the records written so far are sent on to the disk,
+  // so that the flush below finds most of them there already.
+  constexpr int64_t kHeadStartBytes = 8 << 20;
+  int64_t unsent = position;
   auto write = [&](const void* bytes, std::size_t n) {
     int write_err = archive.WriteAt(position, bytes, n);
     if (write_err != platform::kOk) {
@@ -181,6 +185,10 @@ void AppendRecords(RunContext& run) {
       platform::RuntimeErrorStop(write_err);
     }
     position += static_cast<int64_t>(n);
+    if (position - unsent >= kHeadStartBytes) {
+      archive.StartFlush(unsent, position - unsent);
+      unsent = position;
+    }
   };
 
   std::vector<uint8_t> block;

@@ -6,6 +6,7 @@
 #include "platform/dos_file.h"
 #include "processor/error_file.h"
 #include "processor/steps.h"
+#include "reports/builder_support.h"
 #include "table/activity_record.h"
 #include "table/dbf_table.h"
 
@@ -34,9 +35,10 @@ void CheckTableFormat(RunContext& run) {
     FatalError(run, kErrorNotCopied);
   }
   table::ActivityRecord record(table);
+  reports::NodeValues values;  // a table holds few distinct node texts
   for (int32_t n = 1; !table.TableAtEnd(); ++n) {
     table.ReadRecord(n);
-    int16_t node = record.NodeValue();
+    int16_t node = values.Of(record.nodeNumber());
     // A record too short to hold the mark byte would make the report
     // builders write outside it: it is as damaged as a bad node number.
     if (node < 1 || node > 99 || table.RecordLength < table::kMarkDistance) {

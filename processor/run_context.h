@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/console.h"
 #include "platform/dos_time.h"
@@ -32,6 +33,10 @@ struct RunContext {
   std::string SummaryFile;
   std::string SeparateCopyPath;
   int16_t SliceEvery = 0;
+
+  /// Work left to finish in the background (a large delete); joined when
+  /// the run ends, however it ends.
+  std::jthread Background;
 
   /// Date (MMDDYY) of the last activity-log line written in this run.
   std::string LastLogDate;

@@ -1,5 +1,11 @@
 #include "processor/run_driver.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_fs.h"
@@ -31,7 +37,31 @@ std::string DirectoryOf(const std::string& name) {
 // table, private since the delete, and becomes the working copy. The delete
 // follows the check at once, not through the interpreter, whose start takes
 // long enough for a busy node to append again.
-void DeleteSyslog(RunContext& run) {
+// Deletes a file the run no longer needs without waiting: the kernel takes
+// a while to drop a large file's pages, and the run goes on meanwhile. The
+// run waits for it before it ends. A name that does not resolve, or a file
+// that is read-only, is left alone, as DeleteFile leaves it.
+void DeleteInBackground(RunContext& run, const std::string& name) {
+  std::string host;
+  struct stat st;
+  if (platform::ResolveExisting(name, &host) != platform::kOk || ::stat(host.c_str(), &st) != 0 ||
+      !S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) {
+    return;
+  }
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::absolute(host, error);
+  if (error) {
+    platform::DeleteFile(name);
+    return;
+  }
+  if (run.Background.joinable()) run.Background.join();
+  run.Background = std::jthread([path] { ::unlink(path.c_str()); });
+}
+
+// `compared` is the table's identity around the check after the copy, or
+// nullptr: an unchanged identity (same file, size and modification time)
+// means the table still holds what was compared then.
+void DeleteSyslog(RunContext& run, const platform::FileIdentity* compared) {
   const std::string syslog = run.config.SyslogPath.Value();
   const std::string holding = DirectoryOf(syslog) + "\\syslog.kst";
   if (platform::LinkFile(syslog, holding) != platform::kOk) {
@@ -43,7 +73,8 @@ void DeleteSyslog(RunContext& run) {
   if (platform::ResolveExisting(syslog, &stored_name) != platform::kOk) stored_name = syslog;
   platform::FileIdentity checked;
   if (platform::GetFileIdentity(holding, &checked) != platform::kOk ||
-      !platform::SameFileContents(holding, run.TempPath)) {
+      (!(compared != nullptr && checked == *compared) &&
+       !platform::SameFileContents(holding, run.TempPath))) {
     platform::DeleteFile(holding);
     FatalError(run, 9);
   }
@@ -67,7 +98,7 @@ void DeleteSyslog(RunContext& run) {
     CheckTableFormat(run);
     return;
   }
-  platform::DeleteFile(holding);
+  DeleteInBackground(run, holding);
 }
 
 }  // namespace
@@ -98,12 +129,15 @@ int RunKestrel(RunContext& run) {
   platform::SetAttributes(run.TempPath, 0);  // a failure is ignored
   // The working copy must be this run's copy: an interpreter that refused the
   // copy may have left an older working copy in place.
+  platform::FileIdentity before, after;
+  bool unchanged = platform::GetFileIdentity(syslog, &before) == platform::kOk;
   if (!platform::SameFileContents(syslog, run.TempPath)) FatalError(run, 9);
+  unchanged = unchanged && platform::GetFileIdentity(syslog, &after) == platform::kOk && after == before;
   ReturnToStartDir(run);
 
   CheckTableFormat(run);
 
-  DeleteSyslog(run);
+  DeleteSyslog(run, unchanged ? &after : nullptr);
 
   // A step between its opening line and its closing lines and wait.
   auto framed = [&run](bool wanted, const char* opening, void (*step)(RunContext&),
@@ -147,6 +181,7 @@ int RunKestrel(RunContext& run) {
     RunCommandLine(run, "/c del " + run.TempPath);
   }
 
+  if (run.Background.joinable()) run.Background.join();
   run.Show();
   run.Show("Finished with KESTREL.");
   run.Wait(2000);

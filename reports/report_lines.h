@@ -16,10 +16,9 @@ namespace reports {
 /// continuation line (37 blanks and the rest).
 void WriteUserLogLine(std::string& out, const RecordSnapshot& r);
 
-/// The line of one user and node, then (unless Silent) one progress dot.
-void WritePairLine(kestrel::RunContext& run, ReportWriter& report, std::string_view user,
-                   std::string_view node_number, int64_t minutes, uint64_t logons,
-                   uint64_t illegal);
+/// Appends the line of one user and node, its line end included.
+void AppendPairLine(std::string& out, std::string_view user, std::string_view node_number,
+                    int64_t minutes, uint64_t logons, uint64_t illegal);
 
 /// Two empty lines, the heading, and one line per node 1..99 with minutes.
 void WriteNodeTable(ReportWriter& report, const std::array<int64_t, 100>& node_minutes);

@@ -1,6 +1,7 @@
 #include "reports/report_text.h"
 
 #include <bit>
+#include <charconv>
 #include <cstring>
 
 #include "platform/text.h"
@@ -62,13 +63,34 @@ int AddStretchMinutes(std::string_view start, std::string_view end) {
   return StretchMinutes(h1, m1, h2, m2);
 }
 
-std::string FormatMinutes(int64_t minutes) {
-  auto two = [](int64_t v) {
-    std::string s = std::to_string(v);
-    return s.size() < 2 ? "0" + s : s;
+void AppendNumber(std::string& out, int64_t value) {
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+void AppendMinutes(std::string& out, int64_t minutes) {
+  // Each part has at least two characters, padded in front with a 0.
+  auto two = [&out](int64_t v) {
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    if (end - digits < 2) out += '0';
+    out.append(digits, end);
   };
-  if (minutes < 60) return "00:" + two(minutes);
-  return two(minutes / 60) + ":" + two(minutes % 60);
+  if (minutes < 60) {
+    out += "00:";
+    two(minutes);
+    return;
+  }
+  two(minutes / 60);
+  out += ':';
+  two(minutes % 60);
+}
+
+std::string FormatMinutes(int64_t minutes) {
+  std::string out;
+  AppendMinutes(out, minutes);
+  return out;
 }
 
 namespace {

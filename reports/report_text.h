@@ -42,5 +42,9 @@ void SplitTime(std::string_view time, int16_t* hours, int16_t* minutes);
 /// "00:07" below an hour; otherwise hours (at least two digits, all of them
 /// when more) and minutes: 600 gives 10:00, 6000 gives 100:00.
 std::string FormatMinutes(int64_t minutes);
+/// Appends what FormatMinutes gives.
+void AppendMinutes(std::string& out, int64_t minutes);
+/// Appends a number in decimal, as std::to_string writes it.
+void AppendNumber(std::string& out, int64_t value);
 
 }  // namespace reports

@@ -180,20 +180,18 @@ void InFirstRecordOrder(const std::vector<Pair>& pairs, const std::vector<uint32
 
 }  // namespace
 
-void WritePairLine(kestrel::RunContext& run, ReportWriter& report, std::string_view user,
-                   std::string_view node_number, int64_t minutes, uint64_t logons,
-                   uint64_t illegal) {
-  std::string line(user);
-  line += "  ";
-  line += FormatMinutes(minutes);
-  line.append(8, ' ');
-  line += table::NodeDisplayOf(node_number);
-  line.append(9, ' ');
-  line += std::to_string(logons);
-  line.append(12, ' ');
-  line += std::to_string(illegal);
-  report.Line(line);
-  ShowDot(run);
+void AppendPairLine(std::string& out, std::string_view user, std::string_view node_number,
+                    int64_t minutes, uint64_t logons, uint64_t illegal) {
+  out += user;
+  out += "  ";
+  AppendMinutes(out, minutes);
+  out.append(8, ' ');
+  out += NodeDisplay(node_number);
+  out.append(9, ' ');
+  AppendNumber(out, static_cast<int64_t>(logons));
+  out.append(12, ' ');
+  AppendNumber(out, static_cast<int64_t>(illegal));
+  out += kLineEnd;
 }
 
 void WriteNodeTable(ReportWriter& report, const std::array<int64_t, 100>& node_minutes) {
@@ -302,14 +300,22 @@ void BuildSummary(kestrel::RunContext& run) {
   }
   table.CloseTable();
 
+  std::vector<int16_t> node_values(nodes.Size());
+  for (uint32_t g = 0; g < nodes.Size(); ++g) node_values[g] = table::NodeValueOf(nodes.Key(g));
+  std::string lines;
   InFirstRecordOrder(pairs, node_pairs, [&](const Pair& pair, uint32_t node) {
-    std::string_view node_number = nodes.Key(node);
-    int16_t v = table::NodeValueOf(node_number);
+    int16_t v = node_values[node];
     // Node numbers are 1 to 99 (the format check has seen to it).
     if (v >= 1 && v <= 99) node_minutes[static_cast<std::size_t>(v)] += pair.minutes;
-    WritePairLine(run, report, users.Key(pair.user), node_number, pair.minutes, pair.logons,
-                  pair.illegal);
+    AppendPairLine(lines, users.Key(pair.user), nodes.Key(node), pair.minutes, pair.logons,
+                   pair.illegal);
+    if (lines.size() >= ReportWriter::kBufferBytes) {
+      report.Write(lines);
+      lines.clear();
+    }
+    ShowDot(run);
   });
+  report.Write(lines);
   WriteNodeTable(report, node_minutes);
   report.Close();
 }
