@@ -3,9 +3,9 @@
 // records by node in the order of each node's first unmarked record, which
 // is what one pass per node gives. Here one scan finds the groups, sizes
 // every line, decides where header blocks go and marks the records; then
-// Multi-file writes each group into its own file in one more scan, and
-// Node List fills its single file window by window, so the cost grows with
-// the table, not with records x nodes.
+// one more scan writes each group front to back, Multi-file into a file per
+// group, Node List into its group's place in the single file, so the cost
+// grows with the table, not with records x nodes.
 #include <string>
 #include <vector>
 
@@ -13,7 +13,6 @@
 #include "platform/program_stop.h"
 #include "reports/builder_support.h"
 #include "reports/builders.h"
-#include "reports/record_places.h"
 #include "reports/report_file.h"
 #include "reports/report_names.h"
 #include "reports/report_text.h"
@@ -100,8 +99,7 @@ struct NodeGroup {
   int64_t first_inner = -1;     // record of its first inner header block
   bool first_header = false;    // a header block before its first line
   bool banner = false;          // its first header block carries the banner
-  int64_t start = 0;            // where it begins: the Node List file, or 0
-  int64_t head_bytes = 0;       // banner and header before its first line
+  int64_t head_bytes = 0;       // header before its first line
   ReportWriter file;            // Multi-file
 };
 
@@ -115,8 +113,8 @@ std::string GroupHead(const NodeGroup& group, uint16_t layout) {
 }
 
 void BuildGrouped(kestrel::RunContext& run, table::DbfTable& table, uint16_t layout,
-                  std::size_t window_bytes) {
-  WindowedFile node_list(window_bytes);
+                  const BuildLimits& limits) {
+  GroupedFile node_list;
   if (layout == kestrel::kLogNodeList) node_list.Create(MakeLogName(run, layout, 0));
   table.TableName = run.TempPath;
   table.OpenTable();
@@ -125,8 +123,10 @@ void BuildGrouped(kestrel::RunContext& run, table::DbfTable& table, uint16_t lay
   NodeValues values;
   std::vector<NodeGroup> groups;
   std::vector<int32_t> group_of(65536, -1);  // by the node value's 16 bits
-  RecordPlaces places;
-  places.Reserve(static_cast<std::size_t>(
+  // Per record: not taken, taken, or taken with a header block before its line.
+  enum Taking : uint8_t { kSkipped, kTaken, kTakenWithHeader };
+  std::vector<uint8_t> taking;
+  taking.reserve(static_cast<std::size_t>(
       std::max<int64_t>(0, (table.FileSize() - table.HeaderLength) / table.RecordLength)));
   // Marks are written in this scan; a later scan reads a taken record as it
   // stood before, which matters only when the mark byte lies in a field
@@ -136,7 +136,7 @@ void BuildGrouped(kestrel::RunContext& run, table::DbfTable& table, uint16_t lay
 
   // Scan 1: the groups in order of their first unmarked record, the dates
   // of their first and last lines, where inner header blocks go, the size
-  // of each group and each record's place in it; and the marks.
+  // of each group; and the marks.
   table.Seek(table.HeaderLength);
   table::ActivityRecord record(table);
   for (int32_t n = 1; !table.TableAtEnd(); ++n) {
@@ -145,7 +145,7 @@ void BuildGrouped(kestrel::RunContext& run, table::DbfTable& table, uint16_t lay
     const int stored = r.StoredMark(table);
     if (keep_marks) stored_marks.push_back(static_cast<int16_t>(stored));
     if (r.IsMarked()) {
-      places.Skip();
+      taking.push_back(kSkipped);
       continue;
     }
     int16_t v = values.Of(r.nodeNumber());
@@ -153,7 +153,6 @@ void BuildGrouped(kestrel::RunContext& run, table::DbfTable& table, uint16_t lay
     ShortDate date(r.eventDate());
     std::string_view display = NodeDisplay(r.nodeNumber());
     bool header = false;
-    int64_t at = 0;  // where its block (header and line) begins in the group
     if (g < 0) {
       g = static_cast<int32_t>(groups.size());
       NodeGroup& group = groups.emplace_back();
@@ -165,7 +164,6 @@ void BuildGrouped(kestrel::RunContext& run, table::DbfTable& table, uint16_t lay
       slices.Step();
     } else {
       NodeGroup& group = groups[static_cast<std::size_t>(g)];
-      at = group.bytes;
       if (date.View() != group.last_date) {
         header = true;
         if (group.first_inner < 0) group.first_inner = n - 1;
@@ -174,7 +172,7 @@ void BuildGrouped(kestrel::RunContext& run, table::DbfTable& table, uint16_t lay
       }
     }
     NodeGroup& group = groups[static_cast<std::size_t>(g)];
-    places.Take(static_cast<uint32_t>(g), static_cast<uint64_t>(at), header);
+    taking.push_back(header ? kTakenWithHeader : kTaken);
     group.bytes += LogLineBytes(r, NodeColumn(r, layout));
     if (stored != '*') record.WriteMark('*');
     ShowDot(run);
@@ -186,32 +184,22 @@ void BuildGrouped(kestrel::RunContext& run, table::DbfTable& table, uint16_t lay
   // when its date differs from the last line of the group before, and the
   // banner goes with the first header block of all.
   std::string last = run.LastLogDate;
-  int64_t offset = 0;
-  const NodeGroup* banner_group = nullptr;
+  int64_t banner_record = -1;  // the record whose inner header block has the banner
+  std::vector<int64_t> sizes;
   for (NodeGroup& group : groups) {
     group.first_header = group.first_date != last;
     if (group.first_header) group.head_bytes = HeaderBytes(group.first_display, group.first_date, layout);
+    int64_t size = group.head_bytes + group.bytes;
     if (run.BannerPending && (group.first_header || group.first_inner >= 0)) {
       group.banner = true;
       run.BannerPending = false;
-      banner_group = &group;
-      if (group.first_header) group.head_bytes += kBannerBytes;
+      size += kBannerBytes;
+      if (!group.first_header) banner_record = group.first_inner;
     }
     last = group.last_date;
-    if (layout == kestrel::kLogNodeList) group.start = offset;
-    offset += group.head_bytes + group.bytes;
-    if (group.banner && !group.first_header) offset += kBannerBytes;
+    sizes.push_back(size);
   }
   run.LastLogDate = last;
-  // The banner in an inner header block moves the lines after it.
-  const int64_t banner_record = banner_group && !banner_group->first_header ? banner_group->first_inner : -1;
-  places.Place([&](std::size_t i, uint32_t g, int64_t at) {
-    const NodeGroup& group = groups[g];
-    int64_t shift = &group == banner_group && static_cast<int64_t>(i) > banner_record && banner_record >= 0
-                        ? kBannerBytes
-                        : 0;
-    return group.start + group.head_bytes + at + shift;
-  });
 
   // The bytes of one taken record: the banner and a header block when due,
   // then its line.
@@ -220,7 +208,7 @@ void BuildGrouped(kestrel::RunContext& run, table::DbfTable& table, uint16_t lay
     r.Load(table, keep_marks ? stored_marks[i] : RecordSnapshot::kAsStored);
     block.clear();
     std::string_view display = NodeDisplay(r.nodeNumber());
-    if (places.Flag(i)) {
+    if (taking[i] == kTakenWithHeader) {
       bool banner = static_cast<int64_t>(i) == banner_record;
       WriteLogHeader(block, display, ShortDate(r.eventDate()).View(), layout, &banner);
     }
@@ -228,36 +216,33 @@ void BuildGrouped(kestrel::RunContext& run, table::DbfTable& table, uint16_t lay
     return block;
   };
 
-  if (layout == kestrel::kLogMultiFile) {
-    // One file per group, created in the groups' order; each is written
-    // front to back while the table is read once more.
-    std::vector<uint32_t> file_of(65536, 0);
-    for (std::size_t g = 0; g < groups.size(); ++g) {
+  // Multi-file: one file per group, created in the groups' order. Node
+  // List: the groups one after another in one file. Either way each group
+  // is written front to back while the table is read once more.
+  std::vector<uint32_t> file_of(65536, 0);
+  if (layout == kestrel::kLogNodeList) node_list.Plan(sizes, limits.group_budget_bytes);
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    if (layout == kestrel::kLogMultiFile) {
       groups[g].file.Create(MakeLogName(run, layout, groups[g].node));
       groups[g].file.Write(GroupHead(groups[g], layout));
-      file_of[static_cast<uint16_t>(groups[g].node)] = static_cast<uint32_t>(g);
+    } else {
+      node_list.Append(g, GroupHead(groups[g], layout));
     }
-    for (std::size_t i = 0; i < places.Count(); ++i) {
-      if (!places.Taken(i)) continue;
-      table.ReadRecord(static_cast<int32_t>(i + 1));
-      const std::string& bytes = record_bytes(i);
-      groups[file_of[static_cast<uint16_t>(values.Of(r.nodeNumber()))]].file.Write(bytes);
-    }
-    for (NodeGroup& group : groups) group.file.Close();
-  } else {
-    node_list.Plan(offset);
-    places.WriteWindows(
-        table, node_list,
-        [&](WindowedFile& file) {
-          for (const NodeGroup& group : groups) {
-            if (group.head_bytes > 0 && group.start < file.To() && group.start + group.head_bytes > file.From()) {
-              file.Put(group.start, GroupHead(group, layout));
-            }
-          }
-        },
-        [&](std::size_t i, int64_t at) { node_list.Put(at, record_bytes(i)); });
-    node_list.Close();
+    file_of[static_cast<uint16_t>(groups[g].node)] = static_cast<uint32_t>(g);
   }
+  for (std::size_t i = 0; i < taking.size(); ++i) {
+    if (taking[i] == kSkipped) continue;
+    table.ReadRecord(static_cast<int32_t>(i + 1));
+    const std::string& bytes = record_bytes(i);
+    const uint32_t g = file_of[static_cast<uint16_t>(values.Of(r.nodeNumber()))];
+    if (layout == kestrel::kLogMultiFile) {
+      groups[g].file.Write(bytes);
+    } else {
+      node_list.Append(g, bytes);
+    }
+  }
+  for (NodeGroup& group : groups) group.file.Close();
+  node_list.Close();
   table.CloseTable();
 }
 
@@ -270,7 +255,7 @@ void BuildActivityLogs(kestrel::RunContext& run, const BuildLimits& limits) {
   if (layout == kestrel::kLogStandard) {
     BuildStandard(run, table);
   } else if (layout == kestrel::kLogNodeList || layout == kestrel::kLogMultiFile) {
-    BuildGrouped(run, table, layout, limits.window_bytes);
+    BuildGrouped(run, table, layout, limits);
   }
 }
 

@@ -14,6 +14,9 @@ namespace reports {
 struct BuildLimits {
   /// Bytes of a report held in memory at a time (Node List, user log).
   std::size_t window_bytes = WindowedFile::kWindowBytes;
+  /// Bytes of the buffers of a report written group by group (Node List,
+  /// user log), all groups together.
+  std::size_t group_budget_bytes = GroupedFile::kBudgetBytes;
 };
 
 void BuildActivityLogs(kestrel::RunContext& run);

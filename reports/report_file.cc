@@ -102,4 +102,57 @@ void WindowedFile::Close() {
   Check(file_.Close());
 }
 
+std::size_t GroupedFile::BufferBytes(std::size_t groups, std::size_t budget) {
+  return std::clamp<std::size_t>(budget / std::max<std::size_t>(groups, 1), 1, kMaxBufferBytes);
+}
+
+void GroupedFile::Create(std::string_view path) {
+  Check(file_.Open(path, platform::OpenMode::kCreate));
+  groups_.clear();
+}
+
+void GroupedFile::Plan(const std::vector<int64_t>& sizes, std::size_t budget) {
+  buffer_bytes_ = BufferBytes(sizes.size(), budget);
+  groups_.assign(sizes.size(), Group{});
+  int64_t at = 0;
+  for (std::size_t g = 0; g < sizes.size(); ++g) {
+    groups_[g].next = at;
+    at += sizes[g];
+    groups_[g].end = at;
+  }
+}
+
+void GroupedFile::Append(std::size_t group, std::string_view bytes) {
+  if (!file_.IsOpen()) platform::RuntimeErrorStop(platform::kFileNotOpen);
+  Group& g = groups_.at(group);
+  // More than the group's size is a fault of the caller's sizing.
+  const int64_t pending = static_cast<int64_t>(g.buffer.size() + bytes.size());
+  if (g.next + pending > g.end) platform::RuntimeErrorStop(platform::kDiskWriteError);
+  if (g.buffer.size() + bytes.size() > buffer_bytes_) Flush(g);
+  if (bytes.size() >= buffer_bytes_) {
+    Check(file_.WriteAt(g.next, bytes.data(), bytes.size()));
+    g.next += static_cast<int64_t>(bytes.size());
+    return;
+  }
+  if (g.buffer.capacity() < buffer_bytes_) g.buffer.reserve(buffer_bytes_);
+  g.buffer.append(bytes);
+}
+
+void GroupedFile::Flush(Group& group) {
+  if (group.buffer.empty()) return;
+  Check(file_.WriteAt(group.next, group.buffer.data(), group.buffer.size()));
+  group.next += static_cast<int64_t>(group.buffer.size());
+  group.buffer.clear();
+}
+
+void GroupedFile::Close() {
+  if (!file_.IsOpen()) return;
+  for (Group& g : groups_) {
+    Flush(g);
+    if (g.next != g.end) platform::RuntimeErrorStop(platform::kDiskWriteError);
+  }
+  groups_ = std::vector<Group>();
+  Check(file_.Close());
+}
+
 }  // namespace reports

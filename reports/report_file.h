@@ -72,4 +72,40 @@ class WindowedFile {
   std::string window_;
 };
 
+/// A text file made of groups that follow one another, whose sizes are
+/// known in advance and whose bytes come in order within each group but
+/// interleaved between groups. Each group gathers its bytes in a buffer of
+/// its own, written at the group's place in the file when it fills; so one
+/// scan of the table fills the whole file with one write per buffer, and
+/// memory stays within the budget whatever the number of groups.
+class GroupedFile {
+ public:
+  static constexpr std::size_t kBudgetBytes = 24 * 1024 * 1024;
+  static constexpr std::size_t kMaxBufferBytes = 64 * 1024;
+
+  /// The buffer of each of `groups` groups within the budget.
+  static std::size_t BufferBytes(std::size_t groups, std::size_t budget = kBudgetBytes);
+
+  /// Creates the file, replacing one of that name.
+  void Create(std::string_view path);
+  /// Sets the groups' sizes, in file order; before the first Append.
+  void Plan(const std::vector<int64_t>& sizes, std::size_t budget = kBudgetBytes);
+  /// Appends bytes to a group.
+  void Append(std::size_t group, std::string_view bytes);
+  /// Writes what the buffers still hold and closes the file; every group
+  /// must have received exactly its size.
+  void Close();
+
+ private:
+  struct Group {
+    int64_t next = 0;  // file offset of the group's next byte to write
+    int64_t end = 0;
+    std::string buffer;
+  };
+  void Flush(Group& group);
+  platform::DosFile file_;
+  std::vector<Group> groups_;
+  std::size_t buffer_bytes_ = kMaxBufferBytes;
+};
+
 }  // namespace reports

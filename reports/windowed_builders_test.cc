@@ -1,6 +1,7 @@
-// The builders that fill their report window by window give the same files,
-// dots and marks whatever the window's size: windows smaller than a line,
-// edges inside header blocks and groups, reports many windows long.
+// The builders that fill their report window by window, or group by group
+// through buffers, give the same files, dots and marks whatever the size of
+// the window or the buffers: smaller than a line, edges inside header blocks
+// and groups, reports many windows long, buffers written many times.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -54,6 +55,7 @@ TEST(WindowedBuilders, AnyWindowSizeGivesTheSameReportsAndMarks) {
     windowed.SetTable(table);
     BuildLimits small;
     small.window_bytes = c.window_bytes;
+    small.group_budget_bytes = c.window_bytes;
     BuildActivityLogs(whole.run);
     BuildActivityLogs(windowed.run, small);
     std::string where = "layout " + std::to_string(c.layout) + ", window " + std::to_string(c.window_bytes);
