@@ -1,11 +1,11 @@
 // Times the report builders alone, one after the other, on a working copy
 // already in place (TEXTDIR/tempsys.dbf), as a run with Silent on would call
 // them; prints each builder's wall time and the peak RSS so far:
-//   buildbench TEXTDIR [LAYOUT] [STEPS] [SLICE_EVERY] [WINDOW_MIB]
+//   buildbench TEXTDIR [LAYOUT] [STEPS] [SLICE_EVERY] [WINDOW_MIB] [BUDGET_MIB]
 // LAYOUT 0 Standard, 1 Node List (default), 2 Multi-file; STEPS a subset of
 // "aus" (activity logs, user log, summary), default all three; SLICE_EVERY
-// 10 by default (Speed 1); WINDOW_MIB the builders' window, by default
-// theirs.
+// 10 by default (Speed 1); WINDOW_MIB the user log's window, BUDGET_MIB the
+// buffers of the Node List log, by default theirs.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -31,7 +31,7 @@ double PeakRssMiB() {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: buildbench TEXTDIR [LAYOUT] [STEPS] [SLICE_EVERY] [WINDOW_MIB]\n");
+    std::fprintf(stderr, "usage: buildbench TEXTDIR [LAYOUT] [STEPS] [SLICE_EVERY] [WINDOW_MIB] [BUDGET_MIB]\n");
     return 2;
   }
   std::string dir = argv[1];
@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
   std::string steps = argc > 3 ? argv[3] : "aus";
   reports::BuildLimits limits;
   if (argc > 5) limits.window_bytes = static_cast<std::size_t>(std::atof(argv[5]) * 1024 * 1024);
+  if (argc > 6) limits.group_budget_bytes = static_cast<std::size_t>(std::atof(argv[6]) * 1024 * 1024);
 
   struct Step {
     char key;

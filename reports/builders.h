@@ -12,10 +12,10 @@ namespace reports {
 /// Memory limits of the builders; tests pass small ones to exercise their
 /// edges.
 struct BuildLimits {
-  /// Bytes of a report held in memory at a time (Node List, user log).
+  /// Bytes of a report held in memory at a time (user log).
   std::size_t window_bytes = WindowedFile::kWindowBytes;
-  /// Bytes of the buffers of a report written group by group (Node List,
-  /// user log), all groups together.
+  /// Bytes of the buffers of a report written group by group (Node List),
+  /// all groups together.
   std::size_t group_budget_bytes = GroupedFile::kBudgetBytes;
 };
 
