@@ -1,19 +1,21 @@
 #!/bin/sh
 # The reports benchmark: a full kestrel run (Fate Append, Node List, user log
-# and summary on, Silent on) on a generated table, with its wall time, peak
-# memory (max RSS) and its time against cp of the same table; then the same
-# with twice the records and with ten times the users.
+# and summary on, Silent on, the other settings as a fresh installation has
+# them, so Speed 0) on a generated table, with its wall time, peak memory
+# (max RSS) and its time against cp of the same table; then the same with
+# twice the records and with ten times the users.
 #
-#   bench/run.sh BUILD_DIR [RECORDS] [USERS] [NODES]
+#   bench/run.sh BUILD_DIR [RECORDS] [USERS] [NODES] [SPEED]
 #
 # BUILD_DIR should be a Release build without sanitizers, for example
 #   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTREL_TESTS=OFF
 #   ninja -C build-release kestrel kcmd mkactivity
 set -eu
-build=$(cd "${1:?usage: bench/run.sh BUILD_DIR [RECORDS] [USERS] [NODES]}" && pwd)
+build=$(cd "${1:?usage: bench/run.sh BUILD_DIR [RECORDS] [USERS] [NODES] [SPEED]}" && pwd)
 records=${2:-1000000}
 users=${3:-10000}
 nodes=${4:-99}
+speed=${5:-0}
 bin="$build/bin"
 for p in kestrel kcmd mkactivity; do
   [ -x "$bin/$p" ] || { echo "missing $bin/$p (ninja -C $build kestrel kcmd mkactivity)" >&2; exit 1; }
@@ -21,7 +23,7 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrel-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 
-BIN="$bin" WORK="$work" python3 - "$records" "$users" "$nodes" <<'PY'
+BIN="$bin" WORK="$work" SPEED="$speed" python3 - "$records" "$users" "$nodes" <<'PY'
 import os, resource, shutil, struct, subprocess, sys, time
 
 bin_dir, work = os.environ["BIN"], os.environ["WORK"]
@@ -34,7 +36,8 @@ def counted(text, capacity):
 def config():
     return (counted(r"C:\SL", 79) + counted(r"C:\SL", 79) + counted(r"C:\SL\LOG", 79) +
             counted(r"C:\SL\ARCHIVES", 79) + counted("0", 3) +
-            struct.pack("<6H", 0, 1, 1, 1, 0, 1) + counted("1", 2))  # Append, Node List, on, on, NONE, Silent
+            struct.pack("<6H", 0, 1, 1, 1, 0, 1) +  # Append, Node List, on, on, NONE, Silent
+            counted(os.environ["SPEED"], 2))
 
 def measured(argv, **kw):
     """Runs a child; returns its wall time and its peak RSS in KiB (that of
