@@ -2,8 +2,9 @@
 # The reports benchmark: a full kestrel run (Fate Append, Node List, user log
 # and summary on, Silent on, the other settings as a fresh installation has
 # them, so Speed 0) on a generated table, with its wall time, peak memory
-# (max RSS) and its time against cp of the same table; then the same with
-# twice the records and with ten times the users.
+# (max RSS) and its time against cp of the same table, each the best of
+# three runs; then the same with twice the records and with ten times the
+# users.
 #
 #   bench/run.sh BUILD_DIR [RECORDS] [USERS] [NODES] [SPEED]
 #
@@ -60,15 +61,27 @@ def one(records, users, label):
     with open(os.path.join(start_dir, "kestrel.cfg"), "wb") as f:
         f.write(config())
     table = os.path.join(sl, "SYSLOG.DBF")
-    subprocess.run([os.path.join(bin_dir, "mkactivity"), table, str(records), str(users), str(nodes)], check=True)
-    size = os.path.getsize(table)
+    master = os.path.join(root, "master.dbf")
+    subprocess.run([os.path.join(bin_dir, "mkactivity"), master, str(records), str(users), str(nodes)], check=True)
+    size = os.path.getsize(master)
     # cp of the same table, page cache warm, best of three.
-    cp_wall = min(measured(["cp", table, os.path.join(root, "copy.dbf")])[0] for _ in range(3))
+    cp_wall = min(measured(["cp", master, os.path.join(root, "copy.dbf")])[0] for _ in range(3))
     os.remove(os.path.join(root, "copy.dbf"))
     env = dict(os.environ, KESTREL_DRIVE_C=os.path.join(root, "c"), COMSPEC=os.path.join(bin_dir, "kcmd"),
                PATH=bin_dir + ":" + os.environ.get("PATH", ""))
-    wall, rss_kib = measured([os.path.join(bin_dir, "kestrel")], cwd=start_dir, env=env,
-                             stdout=subprocess.DEVNULL)
+    # kestrel, best of three, each on a fresh SYSLOG.DBF with the reports
+    # and archives of the run before removed.
+    wall, rss_kib = None, 0
+    for trial in range(3):
+        for d in ("LOG", "ARCHIVES"):
+            for name in os.listdir(os.path.join(sl, d)):
+                os.remove(os.path.join(sl, d, name))
+        shutil.copyfile(master, table)
+        os.sync()
+        w, r = measured([os.path.join(bin_dir, "kestrel")], cwd=start_dir, env=env,
+                        stdout=subprocess.DEVNULL)
+        wall = w if wall is None else min(wall, w)
+        rss_kib = max(rss_kib, r)
     logs = sorted(os.listdir(os.path.join(sl, "LOG")))
     limit_mib = 64 + 16 * records / 2**20
     rss_text = "%.1f MiB" % (rss_kib / 1024)

@@ -39,6 +39,13 @@ class RecordSnapshot {
   }
   std::string_view leadField() const { return Field(table::kLeadField); }
   std::string_view userName() const { return Field(table::kUserName); }
+  /// The user name field of a record's bytes (from DbfTable::PeekRecord),
+  /// as stored; empty for nullptr.
+  std::string_view UserNameIn(const uint8_t* record) const {
+    if (record == nullptr || table::kUserName > field_count_) return {};
+    const Span& f = fields_[table::kUserName];
+    return {reinterpret_cast<const char*>(record) + f.start, static_cast<std::size_t>(f.length)};
+  }
   std::string_view nodeNumber() const { return Field(table::kNodeNumber); }
   std::string_view eventDate() const { return Field(table::kEventDate); }
   std::string_view eventTime() const { return Field(table::kEventTime); }
@@ -134,6 +141,12 @@ class KeyIndex {
   uint32_t Find(std::string_view key) const;
   /// The key's number, adding it when new.
   uint32_t Add(std::string_view key);
+  /// Asks the processor to fetch the slot a later lookup of the key starts
+  /// at, so that a scan can hide the lookup's cache miss behind the work on
+  /// the records before it.
+  void Prefetch(std::string_view key) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[HashBytes(key) & (slots_.size() - 1)]);
+  }
   std::string_view Key(uint32_t id) const;
   uint32_t Size() const { return static_cast<uint32_t>(starts_.size()); }
 

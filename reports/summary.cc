@@ -34,6 +34,8 @@ constexpr std::string_view kPairHeading =
     "        USER              TIME ON      NODE     LOGONS    ILLEGAL LOGONS";
 constexpr std::string_view kNodeHeading = " NODE    TIME ACTIVE";
 constexpr uint32_t kNever = UINT32_MAX;
+// How many records ahead of the scan a user's slot is fetched.
+constexpr int32_t kLookAhead = 8;
 
 enum Code : uint8_t { kOtherCode, kHangUp, kIllegal, kLogon };
 
@@ -250,6 +252,7 @@ void BuildSummary(kestrel::RunContext& run) {
   table.Seek(table.HeaderLength);
   table::ActivityRecord record(table);
   for (uint32_t i = 0; i < filed && !table.TableAtEnd(); ++i) {
+    users.Prefetch(r.UserNameIn(table.PeekRecord(static_cast<int32_t>(i) + 1 + kLookAhead)));
     table.ReadRecord(static_cast<int32_t>(i) + 1);
     const int stored = r.StoredMark(table);
     r.Load(table, 0);

@@ -21,6 +21,8 @@ namespace {
 
 constexpr int kUserWrap = 20;
 constexpr std::string_view kSeparator = " \r\n";
+// How many records ahead of the scan a user's slot is fetched.
+constexpr int32_t kLookAhead = 8;
 
 Wrapped UserText(const RecordSnapshot& r) { return LineText(r.eventText(), kUserWrap); }
 
@@ -76,6 +78,7 @@ void BuildUserLog(kestrel::RunContext& run, const BuildLimits& limits) {
   table.Seek(table.HeaderLength);
   table::ActivityRecord record(table);
   for (int32_t n = 1; !table.TableAtEnd(); ++n) {
+    users.Prefetch(r.UserNameIn(table.PeekRecord(n + kLookAhead)));
     table.ReadRecord(n);
     const int stored = r.StoredMark(table);
     r.Load(table, 0);

@@ -180,6 +180,13 @@ void DbfTable::ReadRecord(int32_t n) {
   have_values_ = true;
 }
 
+const uint8_t* DbfTable::PeekRecord(int32_t n) const {
+  if (!is_open_ || n < 1) return nullptr;
+  int64_t start = static_cast<int64_t>(HeaderLength) + (static_cast<int64_t>(n) - 1) * RecordLength;
+  if (start < 0 || start + RecordLength > file_size_ || !impl_->Covers(start, RecordLength)) return nullptr;
+  return impl_->cache.data() + (start - impl_->cache_start);
+}
+
 std::string_view DbfTable::FieldValue(int i) const {
   if (!have_values_ || i < 1 || i > FieldCount) return {};
   const char* p = reinterpret_cast<const char*>(RecordBuffer.data()) + (FieldOffset[i] - 1);

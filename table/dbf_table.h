@@ -74,6 +74,11 @@ class DbfTable {
   /// Writes any pending bytes to the file now.
   void FlushWrites();
 
+  /// The bytes of record n when the block in memory holds all of them, else
+  /// nullptr; reads nothing and leaves the position alone. A hint for
+  /// looking ahead, valid until the next read or write.
+  const uint8_t* PeekRecord(int32_t n) const;
+
   /// Field i (1..FieldCount) of the current record: the stored bytes
   /// unchanged, a one-byte NUL value read as a blank. Valid until the next
   /// ReadRecord. Empty for i outside 1..FieldCount.

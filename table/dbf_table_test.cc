@@ -145,6 +145,30 @@ TEST(DbfTableTest, RandomAccessAndPositions) {
   EXPECT_EQ(ReadAll(t).size(), 6u);
 }
 
+TEST(DbfTableTest, PeekSeesOnlyWholeRecordsTheBlockHolds) {
+  std::vector<DbfRecord> rows;
+  for (int i = 1; i <= 40; ++i) rows.push_back({{"rec" + std::to_string(i), std::to_string(i)}});
+  TableFile f(BuildDbf(kTwoFields, rows));
+  DbfTable t(platform::ShareMode::kDenyNone, 4096);  // a block of 4096 bytes holds all 40
+  t.TableName = f.path();
+  t.OpenTable();
+  ASSERT_TRUE(t.IsOpen());
+  t.ReadRecord(1);
+  const int64_t position = t.Position();
+  for (int32_t n : {1, 2, 40}) {
+    const uint8_t* p = t.PeekRecord(n);
+    ASSERT_NE(p, nullptr) << n;
+    std::string name = "rec" + std::to_string(n);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p) + 1, 10), name + std::string(10 - name.size(), ' '));
+  }
+  // Marks written into the block show; past the last record, nothing.
+  t.WriteByteAt(t.HeaderLength + t.RecordLength, 'x');
+  EXPECT_EQ(t.PeekRecord(2)[0], 'x');
+  EXPECT_EQ(t.PeekRecord(41), nullptr);
+  EXPECT_EQ(t.PeekRecord(0), nullptr);
+  EXPECT_EQ(t.Position(), position);
+}
+
 TEST(DbfTableTest, ShortReadKeepsTheBufferTail) {
   std::string bytes = WithoutEof(kTwoFields, {{{"longername", "123"}}});
   bytes += " short";  // 6 of 14 bytes of a second record
