@@ -30,13 +30,6 @@ std::string DirectoryOf(const std::string& name) {
   return name.substr(0, cut);
 }
 
-// Step 16: deletes SYSLOG.DBF, but only when every record in it is in the
-// working copy; otherwise the run stops with error 9 and SYSLOG.DBF stays.
-// A second name for the table, taken before the check, keeps whatever a node
-// appends between the check and the delete: the table then is this run's
-// table, private since the delete, and becomes the working copy. The delete
-// follows the check at once, not through the interpreter, whose start takes
-// long enough for a busy node to append again.
 // Deletes a file the run no longer needs without waiting: the kernel takes
 // a while to drop a large file's pages, and the run goes on meanwhile. The
 // run waits for it before it ends. A name that does not resolve, or a file
@@ -58,6 +51,13 @@ void DeleteInBackground(RunContext& run, const std::string& name) {
   run.Background = std::jthread([path] { ::unlink(path.c_str()); });
 }
 
+// Step 16: deletes SYSLOG.DBF, but only when every record in it is in the
+// working copy; otherwise the run stops with error 9 and SYSLOG.DBF stays.
+// A second name for the table, taken before the check, keeps whatever a node
+// appends between the check and the delete: the table then is this run's
+// table, private since the delete, and becomes the working copy. The delete
+// follows the check at once, not through the interpreter, whose start takes
+// long enough for a busy node to append again.
 // `compared` is the table's identity around the check after the copy, or
 // nullptr: an unchanged identity (same file, size and modification time)
 // means the table still holds what was compared then.
