@@ -124,8 +124,10 @@ void GroupedFile::Plan(const std::vector<int64_t>& sizes, std::size_t budget) {
 
 void GroupedFile::Append(std::size_t group, std::string_view bytes) {
   if (!file_.IsOpen()) platform::RuntimeErrorStop(platform::kFileNotOpen);
-  Group& g = groups_.at(group);
-  // More than the group's size is a fault of the caller's sizing.
+  // A group that was not planned, or more than a group's size, is a fault
+  // of the caller's sizing.
+  if (group >= groups_.size()) platform::RuntimeErrorStop(platform::kDiskWriteError);
+  Group& g = groups_[group];
   const int64_t pending = static_cast<int64_t>(g.buffer.size() + bytes.size());
   if (g.next + pending > g.end) platform::RuntimeErrorStop(platform::kDiskWriteError);
   if (g.buffer.size() + bytes.size() > buffer_bytes_) Flush(g);

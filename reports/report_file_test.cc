@@ -39,6 +39,7 @@ TEST(GroupedFile, BytesBeyondOrShortOfAGroupStopTheRun) {
       {"one byte too many", {{0, "aaa"}, {1, "bb"}}},
       {"one byte short", {{0, "a"}, {1, "bb"}}},
       {"a group left empty", {{0, "aa"}}},
+      {"a group not planned", {{0, "aa"}, {1, "bb"}, {2, "c"}}},
   };
   for (const Case& c : cases) {
     TempDir dir;
