@@ -28,13 +28,19 @@ std::string JoinHost(const std::string& dir, const char* name) {
 
 }  // namespace
 
-int DeleteFile(std::string_view dos_name) {
-  std::string host;
-  int err = ResolveExisting(dos_name, &host);
+int ResolveDeletable(std::string_view dos_name, std::string* host_path) {
+  int err = ResolveExisting(dos_name, host_path);
   if (err != kOk) return err;
   struct stat st;
-  if (::stat(host.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+  if (::stat(host_path->c_str(), &st) != 0) return DosErrorFromErrno(errno);
   if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return kAccessDenied;
+  return kOk;
+}
+
+int DeleteFile(std::string_view dos_name) {
+  std::string host;
+  int err = ResolveDeletable(dos_name, &host);
+  if (err != kOk) return err;
   if (::unlink(host.c_str()) != 0) return DosErrorFromErrno(errno);
   return kOk;
 }

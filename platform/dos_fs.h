@@ -15,6 +15,9 @@ constexpr uint8_t kAttrDirectory = 0x10;
 
 /// Deletes one file; a directory or a read-only file gives 5.
 int DeleteFile(std::string_view dos_name);
+/// What DeleteFile checks before it unlinks: the name resolves to a file
+/// that is not read-only. Fills *host_path; returns 0 or the DOS error.
+int ResolveDeletable(std::string_view dos_name, std::string* host_path);
 
 /// Renames a file; fails with 5 when the new name exists (never replaces).
 int RenameFile(std::string_view from, std::string_view to);

@@ -1,6 +1,5 @@
 #include "processor/run_driver.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -36,11 +35,7 @@ std::string DirectoryOf(const std::string& name) {
 // that is read-only, is left alone, as DeleteFile leaves it.
 void DeleteInBackground(RunContext& run, const std::string& name) {
   std::string host;
-  struct stat st;
-  if (platform::ResolveExisting(name, &host) != platform::kOk || ::stat(host.c_str(), &st) != 0 ||
-      !S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) {
-    return;
-  }
+  if (platform::ResolveDeletable(name, &host) != platform::kOk) return;
   std::error_code error;
   std::filesystem::path path = std::filesystem::absolute(host, error);
   if (error) {

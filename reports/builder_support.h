@@ -92,6 +92,10 @@ inline std::string_view NodeDisplay(std::string_view node_number) {
   return node_number.size() > 2 ? node_number.substr(2) : std::string_view{};
 }
 
+/// How many records ahead of a scan the user log and the summary fetch a
+/// user's slot in their name index (KeyIndex::Prefetch).
+inline constexpr int32_t kUserLookAhead = 8;
+
 /// A user-log or summary record belongs to a user: its name is not 25 blanks
 /// (and not empty).
 bool HasUser(std::string_view user_name);

@@ -34,8 +34,6 @@ constexpr std::string_view kPairHeading =
     "        USER              TIME ON      NODE     LOGONS    ILLEGAL LOGONS";
 constexpr std::string_view kNodeHeading = " NODE    TIME ACTIVE";
 constexpr uint32_t kNever = UINT32_MAX;
-// How many records ahead of the scan a user's slot is fetched.
-constexpr int32_t kLookAhead = 8;
 
 enum Code : uint8_t { kOtherCode, kHangUp, kIllegal, kLogon };
 
@@ -252,7 +250,7 @@ void BuildSummary(kestrel::RunContext& run) {
   table.Seek(table.HeaderLength);
   table::ActivityRecord record(table);
   for (uint32_t i = 0; i < filed && !table.TableAtEnd(); ++i) {
-    users.Prefetch(r.UserNameIn(table.PeekRecord(static_cast<int32_t>(i) + 1 + kLookAhead)));
+    users.Prefetch(r.UserNameIn(table.PeekRecord(static_cast<int32_t>(i) + 1 + kUserLookAhead)));
     table.ReadRecord(static_cast<int32_t>(i) + 1);
     const int stored = r.StoredMark(table);
     r.Load(table, 0);
@@ -305,20 +303,17 @@ void BuildSummary(kestrel::RunContext& run) {
 
   std::vector<int16_t> node_values(nodes.Size());
   for (uint32_t g = 0; g < nodes.Size(); ++g) node_values[g] = table::NodeValueOf(nodes.Key(g));
-  std::string lines;
+  std::string line;
   InFirstRecordOrder(pairs, node_pairs, [&](const Pair& pair, uint32_t node) {
     int16_t v = node_values[node];
     // Node numbers are 1 to 99 (the format check has seen to it).
     if (v >= 1 && v <= 99) node_minutes[static_cast<std::size_t>(v)] += pair.minutes;
-    AppendPairLine(lines, users.Key(pair.user), nodes.Key(node), pair.minutes, pair.logons,
+    line.clear();
+    AppendPairLine(line, users.Key(pair.user), nodes.Key(node), pair.minutes, pair.logons,
                    pair.illegal);
-    if (lines.size() >= ReportWriter::kBufferBytes) {
-      report.Write(lines);
-      lines.clear();
-    }
+    report.Write(line);
     ShowDot(run);
   });
-  report.Write(lines);
   WriteNodeTable(report, node_minutes);
   report.Close();
 }

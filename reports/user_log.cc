@@ -21,8 +21,6 @@ namespace {
 
 constexpr int kUserWrap = 20;
 constexpr std::string_view kSeparator = " \r\n";
-// How many records ahead of the scan a user's slot is fetched.
-constexpr int32_t kLookAhead = 8;
 
 Wrapped UserText(const RecordSnapshot& r) { return LineText(r.eventText(), kUserWrap); }
 
@@ -78,7 +76,7 @@ void BuildUserLog(kestrel::RunContext& run, const BuildLimits& limits) {
   table.Seek(table.HeaderLength);
   table::ActivityRecord record(table);
   for (int32_t n = 1; !table.TableAtEnd(); ++n) {
-    users.Prefetch(r.UserNameIn(table.PeekRecord(n + kLookAhead)));
+    users.Prefetch(r.UserNameIn(table.PeekRecord(n + kUserLookAhead)));
     table.ReadRecord(n);
     const int stored = r.StoredMark(table);
     r.Load(table, 0);
