@@ -11,6 +11,7 @@ enum DosError : int {
   kAccessDenied = 5,
   kNotEnoughMemory = 8,
   kInvalidDrive = 15,
+  kLockViolation = 33,
   kDiskReadError = 100,
   kDiskWriteError = 101,
   kFileNotOpen = 103,
