@@ -38,6 +38,18 @@ bool EnterDirectory(const std::string& dir) {
   return platform::ChangeDir(dir) == platform::kOk;
 }
 
+// One run at a time on a text-file directory: a second run ends here, before
+// it looks at anything that the first one is changing, and writes no entry
+// to kestrel.err. A directory that cannot be opened is left to error 7.
+void TakeRunLock(RunContext& run) {
+  const std::string dir = run.config.TextPath.Empty() ? "\\" : run.config.TextPath.Value();
+  if (run.RunLock.Acquire(dir) != platform::kLockViolation) return;
+  throw platform::ProgramStop{
+      platform::kLockViolation,
+      "kestrel: another run of kestrel holds the lock on the text-file directory " + dir +
+          "; nothing was done."};
+}
+
 }  // namespace
 
 void MakeDateStrings(RunContext& run) {
@@ -63,6 +75,7 @@ void CheckConfiguration(RunContext& run) {
   int dos_error;
   int code = LoadConfig(&run.config, &dos_error);
   if (code != 0) FatalError(run, static_cast<uint8_t>(code));
+  TakeRunLock(run);
 
   ConfigRecord& c = run.config;
   if (c.ArchivePath.Empty() && c.Archiver != 0) FatalError(run, 2);

@@ -11,6 +11,7 @@
 #include "platform/program_stop.h"
 #include "platform/text.h"
 #include "processor/command_line.h"
+#include "processor/night.h"
 #include "processor/steps.h"
 #include "table/dbf_table.h"
 
@@ -76,15 +77,31 @@ class AppendRollback {
   bool armed_ = true;
 };
 
-/// Keeps the working copy as a dated separate copy when its records cannot
-/// go into oldsys.dbf, so that they survive the deletion of the working copy.
-void KeepSeparately(RunContext& run, const std::string& why) {
+// The night's dated copy: the one its journal names, when a recovery
+// repeats the copy, or the first free name of the day (noted in the journal
+// before the copy is made). Every name of the day taken: the run stops
+// before any copy is replaced, while the working copy holds the records.
+void TakeSeparateName(RunContext& run) {
+  if (run.Journal && !run.Journal->separate_copy.empty()) {
+    run.SeparateCopyPath = run.Journal->separate_copy;
+    return;
+  }
   if (!ChooseSeparateName(run)) platform::RuntimeErrorStop(platform::kAccessDenied);
-  RunCommandLine(run, "/c copy " + run.TempPath + " " + run.SeparateCopyPath);
-  run.Show(why + "; records kept in " + run.SeparateCopyPath + ".");
+  NoteSeparateCopy(run, run.SeparateCopyPath);
 }
 
 }  // namespace
+
+void CopyWorkingCopyTo(RunContext& run, const std::string& target) {
+  RunCommandLine(run, "/c copy " + run.TempPath + " " + target);
+  VerifyCopy(run, target);
+}
+
+void KeepSeparately(RunContext& run, const std::string& why) {
+  TakeSeparateName(run);
+  CopyWorkingCopyTo(run, run.SeparateCopyPath);
+  run.Show(why + "; records kept in " + run.SeparateCopyPath + ".");
+}
 
 void DisposeTable(RunContext& run) {
   switch (run.config.Fate) {
@@ -92,13 +109,11 @@ void DisposeTable(RunContext& run) {
       AppendToArchive(run);
       break;
     case kFateOverwrite:
-      RunCommandLine(run, "/c copy " + run.TempPath + " " + ArchiveTableName(run));
+      CopyWorkingCopyTo(run, ArchiveTableName(run));
       break;
     case kFateSeparate:
-      // Every name of the day is taken: stop before any copy is replaced,
-      // while the working copy still holds the records.
-      if (!ChooseSeparateName(run)) platform::RuntimeErrorStop(platform::kAccessDenied);
-      RunCommandLine(run, "/c copy " + run.TempPath + " " + run.SeparateCopyPath);
+      TakeSeparateName(run);
+      CopyWorkingCopyTo(run, run.SeparateCopyPath);
       break;
     default:
       break;
@@ -107,13 +122,28 @@ void DisposeTable(RunContext& run) {
 
 void AppendToArchive(RunContext& run) {
   const std::string table_name = ArchiveTableName(run);
+  // A dated copy chosen by the interrupted night this run completes.
+  if (run.Journal && !run.Journal->separate_copy.empty()) {
+    KeepSeparately(run, "Records of an interrupted run");
+    return;
+  }
   if (platform::FileOpens(table_name, OpenMode::kReadWrite)) {
     AppendRecords(run);
     return;
   }
+  // An archive that is there but cannot be written is never replaced by a
+  // new one holding only this night.
+  if (platform::FileOpens(table_name, OpenMode::kReadOnly)) {
+    KeepSeparately(run, "Cannot write " + table_name);
+    return;
+  }
   const std::string zip_name = ArchiveZipName(run);
+  if (!platform::FileOpens(zip_name, OpenMode::kReadOnly)) {
+    CopyWorkingCopyTo(run, table_name);
+    return;
+  }
   if (!platform::FileOpens(zip_name, OpenMode::kReadWrite)) {
-    RunCommandLine(run, "/c copy " + run.TempPath + " " + table_name);
+    KeepSeparately(run, "Cannot write " + zip_name);
     return;
   }
   // The archives directory is ArchiveBase without its "\oldsys".
@@ -123,9 +153,9 @@ void AppendToArchive(RunContext& run) {
     AppendRecords(run);
     return;
   }
-  // PKUNZIP missing or a zip without oldsys.dbf: nothing is appended and the
-  // zip stays as it was, but the records, already gone from SYSLOG.DBF, are
-  // kept beside it rather than lost with the working copy.
+  // PKUNZIP missing, a damaged zip or one without oldsys.dbf: nothing is
+  // appended and the zip stays as it was, but the records, already gone from
+  // SYSLOG.DBF, are kept beside it rather than lost with the working copy.
   KeepSeparately(run, "Could not unpack " + table_name + " from " + zip_name);
 }
 

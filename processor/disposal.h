@@ -1,6 +1,8 @@
 #pragma once
 // The inner steps of the table disposal, open to tests.
 
+#include <string>
+
 #include "processor/run_context.h"
 
 namespace kestrel {
@@ -14,6 +16,15 @@ void AppendToArchive(RunContext& run);
 /// run-time error stop; a working copy of another layout is kept as a dated
 /// separate copy instead.
 void AppendRecords(RunContext& run);
+
+/// Copies the working copy to `target` through the interpreter and checks
+/// the copy (the run-time error stop 101 when it is not there whole).
+void CopyWorkingCopyTo(RunContext& run, const std::string& target);
+
+/// Keeps the working copy as a dated separate copy when its records cannot
+/// go into oldsys.dbf, so that they survive the deletion of the working
+/// copy; `why` opens the screen line that names the copy.
+void KeepSeparately(RunContext& run, const std::string& why);
 
 /// Sets SeparateCopyPath to the first free dated name MMDDYYSL.log, .001 to
 /// .999. Returns false, leaving it empty, when all 1000 names are taken.

@@ -16,23 +16,34 @@ namespace {
 constexpr uint8_t kErrorCorrupted = 8;
 constexpr uint8_t kErrorNotCopied = 9;
 
-[[noreturn]] void HaltOnBadTable(RunContext& run) {
+TableFormat BadTable(RunContext& run) {
   run.Show("Error found in SYSLOG.DBF.  Halting KESTREL.");
   run.Wait(1000);
-  FatalError(run, kErrorCorrupted);
+  return TableFormat::kBad;
 }
 
 }  // namespace
 
 void CheckTableFormat(RunContext& run) {
+  switch (ExamineTableFormat(run)) {
+    case TableFormat::kGood:
+      return;
+    case TableFormat::kBad:
+      FatalError(run, kErrorCorrupted);
+    case TableFormat::kNotOpened:
+      FatalError(run, kErrorNotCopied);
+  }
+}
+
+TableFormat ExamineTableFormat(RunContext& run) {
   run.Show("Checking syslog format for errors.");
   table::DbfTable table(platform::ShareMode::kDenyNone);
   table.TableName = run.TempPath;
   table.OpenTable();
   if (!table.IsOpen()) {
     // A copy that opens but is refused as a table is damaged, not missing.
-    if (!table.RefusalReason().empty()) HaltOnBadTable(run);
-    FatalError(run, kErrorNotCopied);
+    if (!table.RefusalReason().empty()) return BadTable(run);
+    return TableFormat::kNotOpened;
   }
   table::ActivityRecord record(table);
   reports::NodeValues values;  // a table holds few distinct node texts
@@ -43,11 +54,12 @@ void CheckTableFormat(RunContext& run) {
     // builders write outside it: it is as damaged as a bad node number.
     if (node < 1 || node > 99 || table.RecordLength < table::kMarkDistance) {
       table.CloseTable();
-      HaltOnBadTable(run);
+      return BadTable(run);
     }
   }
   table.CloseTable();
   run.Show("No errors found in syslog.");
+  return TableFormat::kGood;
 }
 
 }  // namespace kestrel

@@ -3,14 +3,19 @@
 // derived names, and the console, clock and time-slice release the steps use.
 
 #include <cstdint>
+#include <atomic>
 #include <functional>
+#include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "platform/console.h"
+#include "platform/dos_fs.h"
 #include "platform/dos_time.h"
 #include "processor/config.h"
+#include "processor/night_journal.h"
 
 namespace kestrel {
 
@@ -35,8 +40,28 @@ struct RunContext {
   int16_t SliceEvery = 0;
 
   /// Work left to finish in the background (a large delete); joined when
-  /// the run ends, however it ends.
+  /// the run ends, however it ends. Its DOS error, 0 when it did its work.
   std::jthread Background;
+  std::atomic<int> BackgroundError{0};
+
+  /// Held for the whole run: one run at a time per text-file directory.
+  platform::DirectoryLock RunLock;
+  /// The night's journal from the delete of SYSLOG.DBF until the run ends.
+  std::optional<NightJournal> Journal;
+  /// A failure that does not stop the run at once (the archiver left its
+  /// file unpacked): the run goes on and ends with this run-time error stop.
+  int DeferredError = 0;
+  std::source_location DeferredSite;
+  /// The archiving left the night's records in two places; the journal
+  /// stays so that the next run finishes it.
+  bool ArchiveIncomplete = false;
+
+  /// Notes a failure for the end of the run (the first one counts).
+  void Defer(int error, std::source_location site = std::source_location::current()) {
+    if (DeferredError != 0) return;
+    DeferredError = error;
+    DeferredSite = site;
+  }
 
   /// Date (MMDDYY) of the last activity-log line written in this run.
   std::string LastLogDate;

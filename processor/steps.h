@@ -8,6 +8,9 @@ namespace kestrel {
 
 /// Reads every record of the working copy and tests its node number.
 void CheckTableFormat(RunContext& run);
+enum class TableFormat { kGood, kBad, kNotOpened };
+/// The same check and screen lines without the stop.
+TableFormat ExamineTableFormat(RunContext& run);
 /// Appends, over-writes or separately keeps the working copy's records.
 void DisposeTable(RunContext& run);
 /// Moves the archive table or the separate copy into a zip.

@@ -1,0 +1,338 @@
+// The durable course of a night: the journal's phases, the delete of
+// SYSLOG.DBF, the checks on the copies made through the interpreter.
+#include "processor/night.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "platform/dos_error.h"
+#include "platform/dos_file.h"
+#include "platform/dos_fs.h"
+#include "platform/dos_names.h"
+#include "platform/dos_time.h"
+#include "platform/program_stop.h"
+#include "processor/command_line.h"
+#include "processor/configuration.h"
+#include "processor/disposal.h"
+#include "processor/error_file.h"
+#include "processor/steps.h"
+
+namespace kestrel {
+
+namespace {
+
+constexpr uint8_t kErrorCorrupted = 8;
+constexpr uint8_t kErrorNotCopied = 9;
+
+uint16_t Word(const std::string& bytes, std::size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
+                               (static_cast<uint8_t>(bytes[at + 1]) << 8));
+}
+
+}  // namespace
+
+bool RecordsStartWith(const std::string& table, const std::string& prefix) {
+  platform::DosFile a, b;
+  if (a.Open(table, platform::OpenMode::kReadOnly) != platform::kOk ||
+      b.Open(prefix, platform::OpenMode::kReadOnly) != platform::kOk) {
+    return false;
+  }
+  std::array<uint8_t, 12> ha{}, hb{};
+  if (a.ReadExact(ha.data(), ha.size()) != platform::kOk ||
+      b.ReadExact(hb.data(), hb.size()) != platform::kOk ||
+      !std::equal(ha.begin() + 8, ha.end(), hb.begin() + 8)) {
+    return false;
+  }
+  const int64_t header_length = ha[8] | (ha[9] << 8);
+  const int64_t record_length = ha[10] | (ha[11] << 8);
+  int64_t size_a = 0, size_b = 0;
+  if (record_length <= 0 || a.Size(&size_a) != platform::kOk ||
+      b.Size(&size_b) != platform::kOk || size_b < header_length) {
+    return false;
+  }
+  const int64_t end = header_length + (size_b - header_length) / record_length * record_length;
+  if (end > size_a) return false;
+  std::vector<char> ba(1 << 16), bb(1 << 16);
+  for (int64_t at = header_length; at < end;) {
+    std::size_t n = static_cast<std::size_t>(std::min<int64_t>(end - at, 1 << 16));
+    std::size_t got_a = 0, got_b = 0;
+    if (a.ReadAt(at, ba.data(), n, &got_a) != platform::kOk ||
+        b.ReadAt(at, bb.data(), n, &got_b) != platform::kOk || got_a != n || got_b != n ||
+        !std::equal(ba.begin(), ba.begin() + static_cast<std::ptrdiff_t>(n), bb.begin())) {
+      return false;
+    }
+    at += static_cast<int64_t>(n);
+  }
+  return true;
+}
+
+namespace {
+
+// A second name left by a run without a journal (a build before the
+// journal, or a hand-made file): when it is not SYSLOG.DBF's own second
+// name, its records may be the only copy, so they are kept as a dated
+// separate copy before the name is used again.
+void KeepStrayHolding(RunContext& run, const std::string& syslog, const std::string& holding) {
+  std::string host;
+  if (platform::ResolveExisting(holding, &host) != platform::kOk) return;
+  if (!platform::SameFile(syslog, holding)) {
+    if (!ChooseSeparateName(run)) platform::RuntimeErrorStop(platform::kAccessDenied);
+    int err = platform::CopyFile(holding, run.SeparateCopyPath);
+    if (err != platform::kOk || !platform::SameFileContents(holding, run.SeparateCopyPath)) {
+      platform::RuntimeErrorStop(err != platform::kOk ? err : platform::kDiskWriteError);
+    }
+    run.console.WriteLine(holding + " of an earlier run is kept in " + run.SeparateCopyPath + ".");
+    run.SeparateCopyPath.clear();
+  }
+  int err = platform::DeleteFile(holding);
+  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+}
+
+// Deletes a file the run no longer needs without waiting: the kernel takes
+// a while to drop a large file's pages, and the run goes on meanwhile. The
+// run waits for it, and checks it, before the journal goes.
+void DeleteInBackground(RunContext& run, const std::string& name) {
+  std::string host;
+  if (platform::ResolveExisting(name, &host) != platform::kOk) return;
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::absolute(host, error);
+  if (run.Background.joinable()) run.Background.join();
+  if (error) {
+    run.BackgroundError = platform::DeleteFile(name);
+    return;
+  }
+  // An absolute host name resolves the same whatever the run's current
+  // directory is meanwhile.
+  run.Background = std::jthread([&run, path] { run.BackgroundError = platform::DeleteFile(path.string()); });
+}
+
+void RemoveJournal(RunContext& run) {
+  int err = platform::DeleteFile(JournalPathFor(run.TempPath));
+  if (err != platform::kOk && err != platform::kFileNotFound) platform::RuntimeErrorStop(err);
+  run.Journal.reset();
+}
+
+// Puts the held table back under SYSLOG.DBF's name when the BBS has not
+// started a new one; true when it is back.
+bool PutTableBack(const std::string& holding, const std::string& stored_name) {
+  return platform::RenameFile(holding, stored_name) == platform::kOk;
+}
+
+}  // namespace
+
+std::string DirectoryOf(const std::string& name) {
+  std::size_t cut = name.find_last_of("\\/");
+  if (cut == std::string::npos) return platform::HasDriveLetter(name) ? name.substr(0, 2) : ".";
+  if (cut == 0) return name.substr(0, 1);
+  return name.substr(0, cut);
+}
+
+std::string HoldingNameFor(const std::string& syslog_path) {
+  return DirectoryOf(syslog_path) + "\\syslog.kst";
+}
+
+void BeginPhase(RunContext& run, NightPhase phase) {
+  if (!run.Journal) return;
+  run.Journal->phase = phase;
+  int err = platform::WriteWholeFile(JournalPathFor(run.Journal->temp_path), run.Journal->Encode());
+  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+}
+
+void NoteArchiveState(RunContext& run) {
+  if (!run.Journal) return;
+  NightJournal& j = *run.Journal;
+  j.table_existed = false;
+  j.table_size = 0;
+  j.table_head.clear();
+  j.tail_offset = 0;
+  j.table_tail.clear();
+  j.zip_existed = platform::FileOpens(run.ArchiveBase + ".zip", platform::OpenMode::kReadOnly);
+  platform::DosFile table;
+  int err = table.Open(run.ArchiveBase + ".dbf", platform::OpenMode::kReadOnly);
+  if (err == platform::kFileNotFound) return;
+  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  int64_t size = 0;
+  err = table.Size(&size);
+  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  // The append writes the record count in the first 12 bytes and its
+  // records from the last whole record on, at most a record and the end
+  // byte before the end of the file.
+  const int64_t head = std::min<int64_t>(size, 12);
+  j.table_head.assign(static_cast<std::size_t>(head), '\0');
+  err = table.ReadExact(j.table_head.data(), j.table_head.size());
+  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  const int64_t record_length = head == 12 ? Word(j.table_head, 10) : 0;
+  j.tail_offset = std::max(head, size - record_length - 1);
+  j.table_tail.assign(static_cast<std::size_t>(size - j.tail_offset), '\0');
+  std::size_t got = 0;
+  err = table.ReadAt(j.tail_offset, j.table_tail.data(), j.table_tail.size(), &got);
+  if (err == platform::kOk && got != j.table_tail.size()) err = platform::kDiskReadError;
+  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  j.table_size = size;
+  j.table_existed = true;
+}
+
+void RestoreArchiveState(RunContext& run) {
+  const NightJournal& j = *run.Journal;
+  const std::string name = j.archive_base + ".dbf";
+  if (!j.table_existed) {
+    // Made by the night (a copy, or unpacked from the zip, which still holds
+    // the archive as it was).
+    int err = platform::DeleteFile(name);
+    if (err != platform::kOk && err != platform::kFileNotFound) platform::RuntimeErrorStop(err);
+    return;
+  }
+  platform::DosFile table;
+  int err = table.Open(name, platform::OpenMode::kReadWrite);
+  if (err == platform::kAccessDenied) return;  // read-only: the night never wrote it
+  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  err = table.Truncate(j.table_size);
+  if (err == platform::kOk) err = table.WriteAt(j.tail_offset, j.table_tail.data(), j.table_tail.size());
+  if (err == platform::kOk) err = table.WriteAt(0, j.table_head.data(), j.table_head.size());
+  if (err == platform::kOk) err = table.Flush();
+  if (err == platform::kOk) err = table.Close();
+  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+}
+
+void NoteSeparateCopy(RunContext& run, const std::string& name) {
+  if (!run.Journal) return;
+  run.Journal->separate_copy = name;
+  BeginPhase(run, run.Journal->phase);
+}
+
+void NoteSeparateZip(RunContext& run, const std::string& name) {
+  if (!run.Journal) return;
+  run.Journal->separate_zip = name;
+  BeginPhase(run, run.Journal->phase);
+}
+
+void VerifyCopy(RunContext& run, const std::string& target, std::source_location site) {
+  // The interpreter's status says only that it ran; the file tells whether
+  // the copy is there. It is flushed here too, whatever interpreter made it.
+  int err = platform::kDiskWriteError;
+  if (platform::SameFileContents(run.TempPath, target)) {
+    platform::DosFile copy;
+    err = copy.Open(target, platform::OpenMode::kReadOnly);
+    if (err == platform::kOk) err = copy.Flush();
+    if (err == platform::kOk) err = platform::FlushDirectoryOf(target);
+    if (err != platform::kOk) err = platform::kDiskWriteError;
+  }
+  if (err != platform::kOk) {
+    run.console.WriteLine("The copy " + target + " was not made; the records stay in " +
+                          run.TempPath + ".");
+    platform::RuntimeErrorStop(err, site);
+  }
+}
+
+void RecordsAreSafe(RunContext& run) {
+  if (!run.Journal) return;
+  if (!run.ArchiveIncomplete) BeginPhase(run, NightPhase::kReports);
+  DeleteInBackground(run, run.Journal->holding_path);
+}
+
+void CloseNight(RunContext& run) {
+  if (run.Background.joinable()) run.Background.join();
+  if (!run.Journal) return;
+  int err = run.BackgroundError;
+  if (err != platform::kOk && err != platform::kFileNotFound) platform::RuntimeErrorStop(err);
+  if (!run.ArchiveIncomplete) RemoveJournal(run);
+}
+
+void AbandonNight(RunContext& run) {
+  if (!run.Journal) return;
+  int err = platform::DeleteFile(run.Journal->holding_path);
+  if (err != platform::kOk && err != platform::kFileNotFound) platform::RuntimeErrorStop(err);
+  RemoveJournal(run);
+}
+
+void DeleteSyslog(RunContext& run, const platform::FileIdentity* compared) {
+  const std::string syslog = run.config.SyslogPath.Value();
+  const std::string holding = HoldingNameFor(syslog);
+  KeepStrayHolding(run, syslog, holding);
+
+  NightJournal journal;
+  journal.run_date = run.TodayMonth + run.TodayDay + run.TodayYear;
+  journal.fate = run.config.Fate;
+  journal.archiver = run.config.Archiver;
+  journal.temp_path = run.TempPath;
+  journal.syslog_path = syslog;
+  journal.holding_path = holding;
+  journal.archive_path = run.config.ArchivePath.Value();
+  journal.archive_base = run.ArchiveBase;
+  run.Journal = journal;
+  BeginPhase(run, NightPhase::kDelete);
+
+  const bool held = platform::LinkFile(syslog, holding) == platform::kOk;
+  const std::string table = held ? holding : syslog;
+  platform::FileIdentity checked;
+  if (platform::GetFileIdentity(table, &checked) != platform::kOk ||
+      (!(compared != nullptr && checked == *compared) &&
+       !platform::SameFileContents(table, run.TempPath))) {
+    AbandonNight(run);
+    FatalError(run, kErrorNotCopied);
+  }
+  std::string stored_name;
+  if (platform::ResolveExisting(syslog, &stored_name) != platform::kOk) stored_name = syslog;
+
+  // The delete runs through the interpreter, as operators expect to see and
+  // log it; whether it happened is read off the directory.
+  const int status = RunCommandLine(run, "/c del " + syslog);
+  ReturnToStartDir(run);
+  bool deleted = status == 0;
+  if (deleted && held) {
+    deleted = !platform::SameFile(syslog, holding);
+  } else if (deleted) {
+    platform::FileIdentity now;
+    if (platform::GetFileIdentity(syslog, &now) == platform::kOk) {
+      // Without a second name: a table that still begins with the working
+      // copy's records is the one that was to be deleted.
+      deleted = !(now == checked) && !RecordsStartWith(syslog, run.TempPath);
+    }
+  }
+  if (!deleted) {
+    AbandonNight(run);
+    FatalError(run, kErrorNotCopied);
+  }
+  // The delete survives a power loss, whatever interpreter made it.
+  int err = platform::FlushDirectoryOf(stored_name);
+  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  if (!held) return;
+
+  // A node that opened the table before the delete finishes its record; any
+  // write since the compare shows in its size or modification time.
+  platform::SleepMilliseconds(50);
+  platform::FileIdentity now;
+  if (platform::GetFileIdentity(holding, &now) != platform::kOk) {
+    platform::RuntimeErrorStop(platform::kFileNotFound);
+  }
+  if (now == checked) return;
+  err = platform::CopyFile(holding, run.TempPath);
+  if (err == platform::kOk && !platform::SameFileContents(holding, run.TempPath)) {
+    err = platform::kDiskWriteError;
+  }
+  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  ReturnToStartDir(run);
+  if (ExamineTableFormat(run) == TableFormat::kGood) return;
+  // The records a node added are damaged: the table goes back to the BBS,
+  // as a bad table found before the delete stays with it.
+  if (PutTableBack(holding, stored_name)) {
+    RemoveJournal(run);
+    FatalError(run, kErrorCorrupted);
+  }
+  // A node has started a new table meanwhile: keep these records apart.
+  if (!ChooseSeparateName(run)) platform::RuntimeErrorStop(platform::kAccessDenied);
+  NoteSeparateCopy(run, run.SeparateCopyPath);
+  err = platform::CopyFile(holding, run.SeparateCopyPath);
+  if (err != platform::kOk || !platform::SameFileContents(holding, run.SeparateCopyPath)) {
+    platform::RuntimeErrorStop(err != platform::kOk ? err : platform::kDiskWriteError);
+  }
+  run.console.WriteLine("SYSLOG.DBF changed during the run; its records are kept in " +
+                        run.SeparateCopyPath + ".");
+  AbandonNight(run);
+  FatalError(run, kErrorCorrupted);
+}
+
+}  // namespace kestrel

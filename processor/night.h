@@ -1,0 +1,73 @@
+#pragma once
+// The durable course of a night from the delete of SYSLOG.DBF until its
+// records are safe in the archive: each phase is announced in the night's
+// journal before it starts, so that a run killed at any point is completed
+// or undone by the next (RecoverInterruptedNight).
+
+#include <source_location>
+#include <string>
+
+#include "platform/file_compare.h"
+#include "processor/run_context.h"
+
+namespace kestrel {
+
+/// Step 16: deletes SYSLOG.DBF through the interpreter, but only when every
+/// record in it is in the working copy; otherwise the run stops with error
+/// 9 and SYSLOG.DBF stays. A second name for the table, taken before the
+/// compare, keeps whatever a node appends until the delete: the table then
+/// is this run's, and becomes the working copy. `compared` is the table's
+/// identity around the compare after the copy, or nullptr. Starts the
+/// night's journal.
+void DeleteSyslog(RunContext& run, const platform::FileIdentity* compared);
+
+/// Writes the journal at `phase` and forces it to the disk; a failure ends
+/// the run with the run-time error stop.
+void BeginPhase(RunContext& run, NightPhase phase);
+
+/// Notes in the journal what oldsys.dbf and oldsys.zip are before the
+/// night's records go in, so an interrupted append can be undone.
+void NoteArchiveState(RunContext& run);
+/// Puts the archive back as NoteArchiveState found it: oldsys.dbf cut back
+/// to its length and bytes, or removed when the night made it.
+void RestoreArchiveState(RunContext& run);
+
+/// The dated copy or zip chosen for the night, kept in the journal so that
+/// a recovery uses the same name (no night gets two).
+void NoteSeparateCopy(RunContext& run, const std::string& name);
+void NoteSeparateZip(RunContext& run, const std::string& name);
+
+/// After a copy of the working copy made through the interpreter: the
+/// target must hold exactly its bytes, and is forced to the disk; otherwise
+/// the run ends with the run-time error stop 101 (the journal stays for the
+/// recovery).
+void VerifyCopy(RunContext& run, const std::string& target,
+                std::source_location site = std::source_location::current());
+
+/// The records are in the archive: the journal says so and the table's
+/// second name goes (in the background).
+void RecordsAreSafe(RunContext& run);
+
+/// The end of a good run: the background work is done and the journal goes.
+void CloseNight(RunContext& run);
+
+/// Ends a night whose SYSLOG.DBF was not deleted: the second name and the
+/// journal go, SYSLOG.DBF keeps the records.
+void AbandonNight(RunContext& run);
+
+/// Before the copy of SYSLOG.DBF: completes or undoes a night that an
+/// earlier run left unfinished, and removes the temporaries that an
+/// interrupted copy or archiver left. One screen line says what was done.
+void RecoverInterruptedNight(RunContext& run);
+
+/// True when the records of table `prefix` stand, in order, at the start of
+/// the records of `table` (same layout): the table still holds them all.
+bool RecordsStartWith(const std::string& table, const std::string& prefix);
+
+/// The directory part of a name ("C:\SL\syslog.dbf" -> "C:\SL").
+std::string DirectoryOf(const std::string& name);
+
+/// The second name of SYSLOG.DBF during the delete.
+std::string HoldingNameFor(const std::string& syslog_path);
+
+}  // namespace kestrel

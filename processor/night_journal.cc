@@ -1,0 +1,151 @@
+#include "processor/night_journal.h"
+
+#include <charconv>
+#include <map>
+#include <string_view>
+
+namespace kestrel {
+namespace {
+
+// The first line. It does not begin with "KESTREL", so the purge never takes
+// the journal for a report.
+constexpr std::string_view kFirstLine = "KSTJ 1";
+constexpr std::string_view kLastLine = "end";
+
+std::string Hex(std::string_view bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+std::optional<std::string> Unhex(std::string_view hex) {
+  if (hex.size() % 2 != 0) return std::nullopt;
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(hex.size() / 2);
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out += static_cast<char>(hi * 16 + lo);
+  }
+  return out;
+}
+
+template <typename T>
+bool ParseNumber(const std::string& text, T* value) {
+  const char* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, *value);
+  return ec == std::errc() && p == end;
+}
+
+}  // namespace
+
+std::string NightJournal::Encode() const {
+  std::string out(kFirstLine);
+  out += "\r\n";
+  auto put = [&out](std::string_view key, std::string_view value) {
+    out += key;
+    out += '=';
+    out += Hex(value);
+    out += "\r\n";
+  };
+  put("phase", std::to_string(static_cast<int>(phase)));
+  put("date", run_date);
+  put("fate", std::to_string(fate));
+  put("archiver", std::to_string(archiver));
+  put("temp", temp_path);
+  put("syslog", syslog_path);
+  put("holding", holding_path);
+  put("archives", archive_path);
+  put("base", archive_base);
+  put("table", table_existed ? "1" : "0");
+  put("zip", zip_existed ? "1" : "0");
+  put("size", std::to_string(table_size));
+  put("head", table_head);
+  put("tailat", std::to_string(tail_offset));
+  put("tail", table_tail);
+  put("copy", separate_copy);
+  put("zipname", separate_zip);
+  out += kLastLine;
+  out += "\r\n";
+  return out;
+}
+
+std::optional<NightJournal> NightJournal::Decode(const std::string& text) {
+  std::map<std::string, std::string, std::less<>> values;
+  std::size_t at = 0;
+  bool first = true, ended = false;
+  while (at < text.size() && !ended) {
+    std::size_t eol = text.find("\r\n", at);
+    if (eol == std::string::npos) return std::nullopt;
+    std::string_view line(text.data() + at, eol - at);
+    at = eol + 2;
+    if (first) {
+      if (line != kFirstLine) return std::nullopt;
+      first = false;
+      continue;
+    }
+    if (line == kLastLine) {
+      ended = true;
+      continue;
+    }
+    std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    std::optional<std::string> value = Unhex(line.substr(eq + 1));
+    if (!value) return std::nullopt;
+    values[std::string(line.substr(0, eq))] = *value;
+  }
+  if (!ended) return std::nullopt;
+
+  auto get = [&values](const char* key, std::string* out) {
+    auto it = values.find(key);
+    if (it == values.end()) return false;
+    *out = it->second;
+    return true;
+  };
+  NightJournal j;
+  std::string phase, fate, archiver, table, zip, size, tail_at;
+  if (!get("phase", &phase) || !get("date", &j.run_date) || !get("fate", &fate) ||
+      !get("archiver", &archiver) || !get("temp", &j.temp_path) ||
+      !get("syslog", &j.syslog_path) || !get("holding", &j.holding_path) ||
+      !get("archives", &j.archive_path) || !get("base", &j.archive_base) ||
+      !get("table", &table) || !get("zip", &zip) || !get("size", &size) ||
+      !get("head", &j.table_head) || !get("tailat", &tail_at) || !get("tail", &j.table_tail) ||
+      !get("copy", &j.separate_copy) || !get("zipname", &j.separate_zip)) {
+    return std::nullopt;
+  }
+  int phase_number = 0;
+  if (!ParseNumber(phase, &phase_number) || phase_number < 1 || phase_number > 4) {
+    return std::nullopt;
+  }
+  j.phase = static_cast<NightPhase>(phase_number);
+  if (!ParseNumber(fate, &j.fate) || !ParseNumber(archiver, &j.archiver) ||
+      !ParseNumber(size, &j.table_size) || !ParseNumber(tail_at, &j.tail_offset)) {
+    return std::nullopt;
+  }
+  j.table_existed = table == "1";
+  j.zip_existed = zip == "1";
+  if (j.table_existed && (j.table_head.size() != 12 || j.tail_offset < 12 ||
+                          j.tail_offset + static_cast<int64_t>(j.table_tail.size()) !=
+                              j.table_size)) {
+    return std::nullopt;
+  }
+  return j;
+}
+
+std::string JournalPathFor(const std::string& temp_path) {
+  std::size_t cut = temp_path.find_last_of("\\/");
+  if (cut == std::string::npos) return kJournalName;
+  return temp_path.substr(0, cut + 1) + kJournalName;
+}
+
+}  // namespace kestrel

@@ -1,0 +1,180 @@
+// The recovery of a night that an earlier run left unfinished: it is
+// carried on from the phase its journal names, with the settings it ran
+// with, or undone where SYSLOG.DBF still holds its records.
+#include <string>
+
+#include "platform/dos_error.h"
+#include "platform/dos_file.h"
+#include "platform/dos_fs.h"
+#include "platform/dos_names.h"
+#include "platform/file_compare.h"
+#include "platform/program_stop.h"
+#include "processor/archiving.h"
+#include "processor/configuration.h"
+#include "processor/disposal.h"
+#include "processor/night.h"
+#include "processor/steps.h"
+
+namespace kestrel {
+namespace {
+
+constexpr std::size_t kJournalLimit = 1 << 20;
+
+bool Exists(const std::string& name) {
+  return platform::FileOpens(name, platform::OpenMode::kReadOnly);
+}
+
+// The interrupted night's settings, in force while it is completed; the
+// run's own come back afterwards.
+class NightSettings {
+ public:
+  NightSettings(RunContext& run, const NightJournal& journal)
+      : run_(run),
+        config_(run.config),
+        archive_base_(run.ArchiveBase),
+        temp_path_(run.TempPath),
+        separate_copy_(run.SeparateCopyPath) {
+    run.config.Fate = journal.fate;
+    run.config.Archiver = journal.archiver;
+    run.config.ArchivePath.Set(journal.archive_path);
+    run.config.SyslogPath.Set(journal.syslog_path);
+    run.ArchiveBase = journal.archive_base;
+    run.TempPath = journal.temp_path;
+    run.SeparateCopyPath = journal.separate_copy;
+  }
+  ~NightSettings() {
+    run_.config = config_;
+    run_.ArchiveBase = archive_base_;
+    run_.TempPath = temp_path_;
+    run_.SeparateCopyPath = separate_copy_;
+  }
+  NightSettings(const NightSettings&) = delete;
+  NightSettings& operator=(const NightSettings&) = delete;
+
+ private:
+  RunContext& run_;
+  ConfigRecord config_;
+  std::string archive_base_;
+  std::string temp_path_;
+  std::string separate_copy_;
+};
+
+// Copies the held table over the working copy when they differ (the table
+// changed during the delete); true when it did.
+bool WorkingCopyFromHolding(RunContext& run) {
+  const std::string& holding = run.Journal->holding_path;
+  if (platform::SameFileContents(holding, run.TempPath)) return false;
+  int err = platform::CopyFile(holding, run.TempPath);
+  if (err != platform::kOk || !platform::SameFileContents(holding, run.TempPath)) {
+    platform::RuntimeErrorStop(err != platform::kOk ? err : platform::kDiskWriteError);
+  }
+  return true;
+}
+
+// Phase kDelete: was SYSLOG.DBF deleted? When it was not, the night is
+// undone and the text of the outcome returned; otherwise the working copy
+// holds the night's records and the disposal begins.
+std::string ResolveDelete(RunContext& run) {
+  const NightJournal& j = *run.Journal;
+  bool changed = false;
+  if (Exists(j.holding_path)) {
+    if (platform::SameFile(j.syslog_path, j.holding_path)) {
+      return "SYSLOG.DBF was not deleted and keeps its records";
+    }
+    changed = WorkingCopyFromHolding(run);
+  } else {
+    if (!Exists(j.temp_path)) return "no records of it were left";
+    if (Exists(j.syslog_path) && RecordsStartWith(j.syslog_path, j.temp_path)) {
+      return "SYSLOG.DBF was not deleted and keeps its records";
+    }
+  }
+  if (changed && ExamineTableFormat(run) != TableFormat::kGood) {
+    // Records a node added during the delete, damaged: kept apart.
+    KeepSeparately(run, "The records of that run are damaged");
+    BeginPhase(run, NightPhase::kReports);
+    return "its records are kept in " + run.SeparateCopyPath;
+  }
+  if (j.fate == kFateAppend) NoteArchiveState(run);
+  BeginPhase(run, NightPhase::kDispose);
+  return {};
+}
+
+std::string CompleteNight(RunContext& run) {
+  NightJournal& j = *run.Journal;
+  if (j.phase == NightPhase::kDelete) {
+    std::string undone = ResolveDelete(run);
+    if (!undone.empty()) return undone;
+  }
+  if (j.phase == NightPhase::kDispose) {
+    if (j.fate < kFateDelete) {
+      if (!Exists(j.temp_path)) {
+        if (!Exists(j.holding_path)) return "no records of it were left";
+        WorkingCopyFromHolding(run);
+      }
+      if (j.fate == kFateAppend && j.separate_copy.empty()) RestoreArchiveState(run);
+      DisposeTable(run);
+      ReturnToStartDir(run);
+    }
+    BeginPhase(run, j.archiver != 0 ? NightPhase::kArchive : NightPhase::kReports);
+  }
+  if (j.phase == NightPhase::kArchive) {
+    RearchiveTable(run);
+    ReturnToStartDir(run);
+    BeginPhase(run, NightPhase::kReports);
+  }
+  if (j.fate >= kFateDelete) return "SYSLOG.DBF was deleted";
+  if (!j.separate_copy.empty()) return "its records are in " + j.separate_copy;
+  return "its records are in the archive";
+}
+
+// A journal that cannot be read: the working copy, whose records may not be
+// archived, is kept apart before anything replaces it.
+void KeepAfterDamagedJournal(RunContext& run) {
+  if (Exists(run.TempPath)) KeepSeparately(run, "The journal of an earlier run is damaged");
+  int err = platform::DeleteFile(JournalPathFor(run.TempPath));
+  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+}
+
+}  // namespace
+
+void RecoverInterruptedNight(RunContext& run) {
+  const std::string journal_path = JournalPathFor(run.TempPath);
+  // Temporaries of a copy, an unpack or a zip in the making are never the
+  // only copy of anything: the file they were made from is still there.
+  platform::RemoveTemporaries(DirectoryOf(run.TempPath));
+  platform::RemoveTemporaries(DirectoryOf(run.ArchiveBase));
+
+  std::string text;
+  int err = platform::ReadWholeFile(journal_path, &text, kJournalLimit);
+  if (err == platform::kFileNotFound) return;
+  if (err != platform::kOk && err != platform::kDiskReadError) platform::RuntimeErrorStop(err);
+  std::optional<NightJournal> journal;
+  if (err == platform::kOk) journal = NightJournal::Decode(text);
+  if (!journal) {
+    KeepAfterDamagedJournal(run);
+    return;
+  }
+  if (DirectoryOf(journal->archive_base) != DirectoryOf(run.ArchiveBase)) {
+    platform::RemoveTemporaries(DirectoryOf(journal->archive_base));
+  }
+
+  std::string outcome;
+  {
+    run.Journal = journal;
+    NightSettings night(run, *journal);
+    outcome = CompleteNight(run);
+    // The second name goes once the records are safe (or back with SYSLOG.DBF).
+    err = platform::DeleteFile(journal->holding_path);
+    if (err != platform::kOk && err != platform::kFileNotFound) platform::RuntimeErrorStop(err);
+  }
+  err = platform::DeleteFile(journal_path);
+  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  run.Journal.reset();
+  ReturnToStartDir(run);
+  const std::string& d = journal->run_date;
+  const std::string date =
+      d.size() == 6 ? d.substr(0, 2) + "/" + d.substr(2, 2) + "/" + d.substr(4, 2) : d;
+  run.console.WriteLine("Recovered the interrupted run of " + date + ": " + outcome + ".");
+}
+
+}  // namespace kestrel
