@@ -9,6 +9,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_names.h"
+#include "platform/host_files.h"
 
 namespace platform {
 
@@ -74,6 +75,21 @@ int DosFile::Open(std::string_view dos_name, OpenMode mode, ShareMode /*share*/)
   host_path_ = host;
   position_ = 0;
   if (mode == OpenMode::kAppend) position_ = st.st_size;
+  return kOk;
+}
+
+int DosFile::CreateTemporaryBeside(std::string_view dos_name) {
+  Close();
+  std::string target;
+  int err = ResolveForCreate(dos_name, &target);
+  if (err != kOk) return err;
+  std::string temp;
+  int fd = OpenNewTemporary(target, O_RDWR, &temp);
+  if (fd < 0) return DosErrorFromErrno(errno, IoDirection::kWrite);
+  fd_ = fd;
+  writable_ = true;
+  host_path_ = std::move(temp);
+  position_ = 0;
   return kOk;
 }
 

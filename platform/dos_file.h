@@ -36,6 +36,13 @@ class DosFile {
   /// read-only file opened for writing gives 5.
   int Open(std::string_view dos_name, OpenMode mode,
            ShareMode share = ShareMode::kDenyNone);
+  /// Creates a new, empty file beside `dos_name` (which need not exist),
+  /// exclusively, under a temporary name holding kTemporaryMark (see
+  /// dos_fs.h), open for reading and writing; HostPath() names it. The
+  /// caller writes it, flushes it and puts it in place with ReplaceFile, or
+  /// deletes it. Returns 0 or the DOS error (3 when the directory does not
+  /// exist, 5 when it cannot be written).
+  int CreateTemporaryBeside(std::string_view dos_name);
   bool IsOpen() const { return fd_ >= 0; }
   int Close();
 

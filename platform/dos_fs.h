@@ -14,12 +14,14 @@ namespace platform {
 constexpr uint8_t kAttrReadOnly = 0x01;
 constexpr uint8_t kAttrDirectory = 0x10;
 
-/// Deletes one file; a directory or a read-only file gives 5. The deletion
+/// Deletes one file; a directory, a read-only file or anything that is not a
+/// regular file (a symbolic link, a FIFO, a device) gives 5. The deletion
 /// is flushed to the disk (its directory is flushed) before the call returns,
 /// so a power loss never brings the file back.
 int DeleteFile(std::string_view dos_name);
-/// What DeleteFile checks before it unlinks: the name resolves to a file
-/// that is not read-only. Fills *host_path; returns 0 or the DOS error.
+/// What DeleteFile checks before it unlinks: the name resolves to a regular
+/// file (not a link to one) that is not read-only. Fills *host_path; returns
+/// 0 or the DOS error.
 int ResolveDeletable(std::string_view dos_name, std::string* host_path);
 
 /// Renames a file; fails with 5 when the new name exists (never replaces).
@@ -27,9 +29,12 @@ int ResolveDeletable(std::string_view dos_name, std::string* host_path);
 int RenameFile(std::string_view from, std::string_view to);
 
 /// Puts `from` in the place of `to` in one step: `to` is replaced when it
-/// exists (5 when it is a directory or read-only). Both must be in the same
-/// file system. The directory is flushed before the call returns; `from`'s
-/// data should have been flushed first (DosFile::Flush).
+/// exists (5 when it is a directory, read-only or not a regular file; a
+/// symbolic link is refused, never followed). `to` takes the spelling of an
+/// existing case-blind match. Both must be in the same file system (5
+/// otherwise). The directory (both, when they differ) is flushed before the
+/// call returns; `from`'s data should have been flushed first
+/// (DosFile::Flush).
 int ReplaceFile(std::string_view from, std::string_view to);
 
 /// Forces the directory that holds `dos_name` to the disk, so that a name
@@ -39,32 +44,49 @@ int FlushDirectoryOf(std::string_view dos_name);
 
 /// Writes a whole (small) file so that it is either its old self or the
 /// whole new text, also across a power loss: under a temporary name beside
-/// it, flushed, put in place, directory flushed. Returns 0 or the DOS error.
+/// it, flushed, put in place, directory flushed. An existing file keeps its
+/// permission bits; a read-only one, a directory or a name that is not a
+/// regular file gives 5. Returns 0 or the DOS error; on failure the file is
+/// as it was and no temporary is left.
 int WriteWholeFile(std::string_view dos_name, std::string_view bytes);
 
-/// Reads a whole file of at most `limit` bytes (100 when it is longer).
+/// Reads a whole regular file of at most `limit` bytes (100 when it is
+/// longer; 5 for a directory, a FIFO or a device, which is never waited on).
+/// *bytes is empty on failure.
 int ReadWholeFile(std::string_view dos_name, std::string* bytes, std::size_t limit);
 
 /// Temporaries of the host layer (copies and files in the making) carry
 /// this mark in their names; only the layer's own writers make such names.
 constexpr const char* kTemporaryMark = ".kcopy-";
-/// True for a name (last part) that holds kTemporaryMark.
+/// True for a name whose last part holds kTemporaryMark.
 bool IsTemporaryName(std::string_view name);
-/// Deletes the temporaries that an interrupted writer left in a directory
-/// (the directory is flushed). Returns how many were removed.
+/// Fills *temp_name with the host name of a temporary beside `dos_name`
+/// (its name, kTemporaryMark and a few random characters) that does not
+/// exist yet, for a writer that creates the file itself (libzip). Returns 0
+/// or the DOS error of the name's directory (3 when it does not exist).
+int FreeTemporaryName(std::string_view dos_name, std::string* temp_name);
+/// Deletes the temporaries that an interrupted writer left in one directory:
+/// every regular file whose name holds kTemporaryMark (a symbolic link is
+/// never followed, a subdirectory never entered). The directory is flushed
+/// once. Returns how many were removed (0 when it cannot be read).
 int RemoveTemporaries(std::string_view dos_dir);
 
 /// An exclusive advisory lock on a directory, held while the object lives
-/// (and released by the host when the process ends, however it ends).
+/// (and released by the host when the process ends, however it ends). The
+/// lock belongs to the open directory, so a second DirectoryLock on the same
+/// directory conflicts even in the same process; programs started meanwhile
+/// do not inherit it.
 class DirectoryLock {
  public:
   DirectoryLock() = default;
   ~DirectoryLock();
   DirectoryLock(const DirectoryLock&) = delete;
   DirectoryLock& operator=(const DirectoryLock&) = delete;
-  /// Takes the lock without waiting. Returns 0, 33 (lock violation) when
-  /// another process holds it, or the DOS error of opening the directory.
+  /// Takes the lock without waiting (a lock already held is released
+  /// first). Returns 0, 33 (lock violation) when another holder has it, 3
+  /// when the directory does not exist, or the DOS error of opening it.
   int Acquire(std::string_view dos_dir);
+  /// Gives the lock up; nothing happens when none is held.
   void Release();
   bool Held() const { return fd_ >= 0; }
 
@@ -100,9 +122,11 @@ namespace platform {
 /// under a temporary name (created exclusively, holding kTemporaryMark),
 /// forced to the disk and then put in place, and the directory is flushed,
 /// so the destination is either its old self or the whole copy, also across
-/// a power loss. The copy gets the
-/// source's modification time and is not read-only. A read-only destination
-/// gives 5; copying a file onto itself is refused with 5.
+/// a power loss; a failed copy leaves no temporary. The copy gets the
+/// source's modification time and is not read-only. A read-only destination,
+/// a source or destination that is not a regular file (a destination that is
+/// a symbolic link included) gives 5; copying a file onto itself is refused
+/// with 5.
 int CopyFile(std::string_view from, std::string_view to);
 
 /// True when both names resolve to the same existing file.
@@ -113,7 +137,8 @@ bool SameFile(std::string_view a, std::string_view b);
 namespace platform {
 
 /// Gives an existing file a second name in the same file system (a hard
-/// link); fails with 5 when the new name exists.
+/// link); fails with 5 when the new name exists. The new name's directory is
+/// flushed before the call returns.
 int LinkFile(std::string_view existing, std::string_view new_name);
 
 }  // namespace platform

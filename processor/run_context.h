@@ -40,9 +40,10 @@ struct RunContext {
   int16_t SliceEvery = 0;
 
   /// Work left to finish in the background (a large delete); joined when
-  /// the run ends, however it ends. Its DOS error, 0 when it did its work.
-  std::jthread Background;
+  /// the run ends, however it ends, and its DOS error (0 when it did its
+  /// work), declared first so that it outlives the thread.
   std::atomic<int> BackgroundError{0};
+  std::jthread Background;
 
   /// Held for the whole run: one run at a time per text-file directory.
   platform::DirectoryLock RunLock;

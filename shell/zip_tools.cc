@@ -7,16 +7,15 @@
 #include <initializer_list>
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_names.h"
-#include "platform/text.h"
 
 namespace shell {
 namespace {
@@ -134,11 +133,11 @@ struct Addition {
   uint64_t size = 0;
 };
 
-/// Opens the written archive again and reads every member back: each must
-/// inflate to the CRC and size its entry records, and each added one to the
-/// CRC and size of the file it came from.
+/// Opens the written archive again and reads every member back: it must
+/// hold `members` entries, each must inflate to the CRC and size its entry
+/// records, and each added one to the CRC and size of the file it came from.
 bool VerifyArchive(const std::string& host_path, const std::vector<Addition>& added,
-                   std::string* why) {
+                   std::size_t members, std::string* why) {
   int zerr = 0;
   ZipHandle za(zip_open(host_path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &zerr));
   if (!za) {
@@ -149,6 +148,10 @@ bool VerifyArchive(const std::string& host_path, const std::vector<Addition>& ad
     return false;
   }
   zip_int64_t count = zip_get_num_entries(za.get(), 0);
+  if (count < 0 || static_cast<std::size_t>(count) != members) {
+    *why = "holds " + std::to_string(count) + " members, not " + std::to_string(members);
+    return false;
+  }
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
     if (zip_stat_index(za.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0) {
@@ -178,14 +181,94 @@ bool VerifyArchive(const std::string& host_path, const std::vector<Addition>& ad
   return true;
 }
 
-/// A name beside `dir` that nothing uses yet, for an extraction in progress.
-std::optional<std::string> TemporaryName(const std::string& dir) {
-  for (unsigned n = 0; n < 1000; ++n) {
-    std::string name = dir + "\\~pkunzip." + platform::ZeroPad(n, 3);
-    std::string host;
-    if (platform::ResolveExisting(name, &host) == platform::kFileNotFound) return name;
+/// Opens an archive with libzip; on failure fills *why.
+ZipHandle OpenArchive(const std::string& host_path, int flags, std::string* why) {
+  int zerr = 0;
+  ZipHandle za(zip_open(host_path.c_str(), flags, &zerr));
+  if (!za) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, zerr);
+    *why = zip_error_strerror(&error);
+    zip_error_fini(&error);
   }
-  return std::nullopt;
+  return za;
+}
+
+/// Removes a temporary on every way out, unless it was put in place.
+class TemporaryGuard {
+ public:
+  explicit TemporaryGuard(std::string name) : name_(std::move(name)) {}
+  ~TemporaryGuard() {
+    if (!name_.empty()) platform::DeleteFile(name_);
+  }
+  TemporaryGuard(const TemporaryGuard&) = delete;
+  TemporaryGuard& operator=(const TemporaryGuard&) = delete;
+  void Keep() { name_.clear(); }
+
+ private:
+  std::string name_;
+};
+
+bool IsReplaced(std::string_view member, const std::vector<Addition>& added) {
+  for (const Addition& a : added) {
+    if (platform::SameNameIgnoringCase(member, a.member)) return true;
+  }
+  return false;
+}
+
+/// Copies into `to` every member of `from` that no added file replaces
+/// (DOS names are case-blind: OLDSYS.DBF is the same member as oldsys.dbf).
+/// The compressed data is copied as it is stored, with the member's stamp,
+/// attributes and comment, and the archive's comment. Names keep their bytes
+/// (read raw, never converted from CP437); libzip declares them UTF-8 when
+/// they read as UTF-8, CP437 otherwise. Counts the copies in *copied; false,
+/// with *why filled, when a member cannot be copied.
+bool CopyKeptMembers(zip_t* from, zip_t* to, const std::vector<Addition>& added,
+                     std::size_t* copied, std::string* why) {
+  zip_int64_t count = zip_get_num_entries(from, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const auto index = static_cast<zip_uint64_t>(i);
+    zip_stat_t st;
+    if (zip_stat_index(from, index, ZIP_FL_ENC_RAW, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
+      *why = "cannot read member " + std::to_string(i);
+      return false;
+    }
+    const std::string name = st.name;
+    if (IsReplaced(name, added)) continue;
+    zip_source_t* src = zip_source_zip(to, from, index, ZIP_FL_COMPRESSED, 0, -1);
+    zip_int64_t added_at = src ? zip_file_add(to, name.c_str(), src, ZIP_FL_ENC_GUESS) : -1;
+    if (added_at < 0) {
+      if (src) zip_source_free(src);
+      *why = "cannot copy member " + name + ": " + zip_strerror(to);
+      return false;
+    }
+    const auto copy = static_cast<zip_uint64_t>(added_at);
+    bool ok = !(st.valid & ZIP_STAT_MTIME) || zip_file_set_mtime(to, copy, st.mtime, 0) == 0;
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (ok && zip_file_get_external_attributes(from, index, 0, &opsys, &attributes) == 0) {
+      ok = zip_file_set_external_attributes(to, copy, 0, opsys, attributes) == 0;
+    }
+    zip_uint32_t comment_length = 0;
+    const char* comment = zip_file_get_comment(from, index, &comment_length, ZIP_FL_ENC_RAW);
+    if (ok && comment != nullptr && comment_length > 0) {
+      ok = zip_file_set_comment(to, copy, comment, static_cast<zip_uint16_t>(comment_length),
+                                ZIP_FL_ENC_GUESS) == 0;
+    }
+    if (!ok) {
+      *why = "cannot copy member " + name + ": " + zip_strerror(to);
+      return false;
+    }
+    ++*copied;
+  }
+  int comment_length = 0;
+  const char* comment = zip_get_archive_comment(from, &comment_length, ZIP_FL_ENC_RAW);
+  if (comment != nullptr && comment_length > 0 &&
+      zip_set_archive_comment(to, comment, static_cast<zip_uint16_t>(comment_length)) != 0) {
+    *why = std::string("cannot copy the archive comment: ") + zip_strerror(to);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -248,7 +331,8 @@ int PkzipMain(const std::vector<std::string>& args) {
     return 1;
   }
   std::string existing;
-  if (platform::ResolveExisting(zip_dos, &existing) == platform::kOk) {
+  const bool archive_exists = platform::ResolveExisting(zip_dos, &existing) == platform::kOk;
+  if (archive_exists) {
     // A read-only archive is never rewritten, as DOS would refuse the write.
     platform::DosFile probe;
     err = probe.Open(zip_dos, platform::OpenMode::kReadWrite);
@@ -276,6 +360,13 @@ int PkzipMain(const std::vector<std::string>& args) {
       continue;
     }
     a.member = BaseName(a.host_path);
+    // A second file of the same base name would replace the first one's
+    // member, and -m would then delete a file the archive does not hold.
+    if (IsReplaced(a.member, added)) {
+      Fail(kTool, a.dos_name + ": a file named " + a.member + " is added already; left out");
+      all_found = false;
+      continue;
+    }
     added.push_back(std::move(a));
   }
   if (added.empty()) {
@@ -283,21 +374,40 @@ int PkzipMain(const std::vector<std::string>& args) {
     return 1;
   }
 
-  int zerr = 0;
-  ZipHandle za(zip_open(zip_host.c_str(), ZIP_CREATE, &zerr));
+  // The old archive is only read. The new one is made beside it under a
+  // temporary name and takes its place only when it is complete, on the
+  // disk and read back intact; until then the old archive stands as it was.
+  std::string why;
+  ZipHandle old;
+  if (archive_exists) {
+    old = OpenArchive(zip_host, ZIP_RDONLY | ZIP_CHECKCONS, &why);
+    if (!old) {
+      Fail(kTool, zip_dos + ": " + why);
+      return 1;
+    }
+  }
+  std::string temp_host;
+  err = platform::FreeTemporaryName(zip_host, &temp_host);
+  if (err != platform::kOk) {
+    Fail(kTool, zip_dos + ": no temporary name beside it: " + DosErrorText(err));
+    return 1;
+  }
+  // libzip writes "<name>.XXXXXX" first and renames it to the name, so what
+  // an interrupted run leaves holds the temporaries' mark either way.
+  TemporaryGuard guard(temp_host);
+  ZipHandle za = OpenArchive(temp_host, ZIP_CREATE | ZIP_EXCL, &why);
   if (!za) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, zerr);
-    Fail(kTool, zip_dos + ": " + zip_error_strerror(&error));
-    zip_error_fini(&error);
+    Fail(kTool, zip_dos + ": cannot start the new archive: " + why);
+    return 1;
+  }
+  std::size_t members = 0;
+  if (old && !CopyKeptMembers(old.get(), za.get(), added, &members, &why)) {
+    Fail(kTool, zip_dos + ": " + why + "; archive unchanged, no file deleted");
     return 1;
   }
   for (const Addition& a : added) {
-    // DOS names are case-blind: OLDSYS.DBF is the same member as oldsys.dbf.
-    zip_int64_t old = zip_name_locate(za.get(), a.member.c_str(), ZIP_FL_NOCASE);
-    if (old >= 0) zip_delete(za.get(), static_cast<zip_uint64_t>(old));
     zip_source_t* src = zip_source_file(za.get(), a.host_path.c_str(), 0, -1);
-    zip_int64_t index = src ? zip_file_add(za.get(), a.member.c_str(), src, ZIP_FL_OVERWRITE) : -1;
+    zip_int64_t index = src ? zip_file_add(za.get(), a.member.c_str(), src, 0) : -1;
     if (index < 0) {
       if (src) zip_source_free(src);
       Fail(kTool, a.dos_name + ": " + zip_strerror(za.get()));
@@ -308,29 +418,39 @@ int PkzipMain(const std::vector<std::string>& args) {
       Fail(kTool, a.dos_name + ": " + zip_strerror(za.get()));
       return 1;
     }
+    ++members;
     std::printf("  Adding: %s\n", a.member.c_str());
   }
   if (zip_close(za.get()) != 0) {
-    Fail(kTool, zip_dos + ": cannot write the archive: " + zip_strerror(za.get()));
-    return 1;  // the handle discards what was not written; no file is deleted
+    Fail(kTool, zip_dos + ": cannot write the archive: " + zip_strerror(za.get()) +
+                    "; archive unchanged, no file deleted");
+    return 1;  // the handle discards what was not written
   }
   za.release();
+  old.reset();
 
-  // The archive must be on the disk and read back whole before any file it
-  // now holds is deleted.
+  // The new archive must be on the disk and read back whole before it takes
+  // the old one's place, and that before any file it now holds is deleted.
   platform::DosFile written;
-  err = written.Open(zip_dos, platform::OpenMode::kReadOnly);
+  err = written.Open(temp_host, platform::OpenMode::kReadOnly);
   if (err == platform::kOk) err = written.Flush();
   if (err == platform::kOk) err = written.Close();
   if (err != platform::kOk) {
-    Fail(kTool, zip_dos + ": cannot flush the archive: " + DosErrorText(err));
+    Fail(kTool, zip_dos + ": cannot flush the new archive: " + DosErrorText(err) +
+                    "; archive unchanged, no file deleted");
     return 1;
   }
-  std::string why;
-  if (!VerifyArchive(zip_host, added, &why)) {
-    Fail(kTool, zip_dos + ": " + why + "; no file deleted");
+  if (!VerifyArchive(temp_host, added, members, &why)) {
+    Fail(kTool, zip_dos + ": the new archive " + why + "; archive unchanged, no file deleted");
     return 1;
   }
+  err = platform::ReplaceFile(temp_host, zip_host);
+  if (err != platform::kOk) {
+    Fail(kTool, zip_dos + ": cannot put the new archive in place: " + DosErrorText(err) +
+                    "; no file deleted");
+    return 1;
+  }
+  guard.Keep();
 
   bool all_moved = true;
   if (move) {
@@ -403,20 +523,17 @@ int PkunzipMain(const std::vector<std::string>& args) {
       continue;
     }
 
-    // Inflate beside the target and check the CRC first, so that a damaged
-    // member never replaces a good file.
-    std::optional<std::string> temp = TemporaryName(dir);
-    if (!temp) {
-      Fail(kTool, dir + ": no name free for the extraction");
-      return 1;
-    }
+    // Inflate beside the target, force it to the disk and check the CRC
+    // first, so that a damaged or half-written member never replaces a good
+    // file; then the temporary takes the target's place in one step.
     platform::DosFile out;
-    err = out.Open(*temp, platform::OpenMode::kCreate);
+    err = out.CreateTemporaryBeside(target);
     if (err != platform::kOk) {
       Fail(kTool, target + ": " + DosErrorText(err));
       all_done = false;
       continue;
     }
+    TemporaryGuard guard(out.HostPath());
     int write_err = platform::kOk;
     uint32_t crc;
     uint64_t size;
@@ -430,20 +547,18 @@ int PkunzipMain(const std::vector<std::string>& args) {
     bool intact = read_ok && (!(st.valid & ZIP_STAT_CRC) || crc == st.crc) &&
                   (!(st.valid & ZIP_STAT_SIZE) || size == st.size);
     if (write_err != platform::kOk || !intact) {
-      platform::DeleteFile(*temp);
       Fail(kTool, target + ": " + (write_err != platform::kOk ? DosErrorText(write_err)
                                                               : std::string("member damaged (CRC)")));
       all_done = false;
       continue;
     }
-    // The copy replaces the target in one step and is forced to the disk.
-    err = platform::CopyFile(*temp, target);
-    platform::DeleteFile(*temp);
+    err = platform::ReplaceFile(out.HostPath(), target);
     if (err != platform::kOk) {
       Fail(kTool, target + ": " + DosErrorText(err));
       all_done = false;
       continue;
     }
+    guard.Keep();
     std::printf("  Inflating: %s\n", target.c_str());
   }
   return all_done ? 0 : 1;

@@ -10,16 +10,21 @@
 namespace shell {
 
 /// `pkzip -ex -m ZIPFILE FILE...`: adds each FILE under its base name with
-/// maximal deflate, replacing a member of the same name (case-blind). With
-/// -m each FILE is deleted only after the archive was written, closed,
-/// flushed to the disk and read back with every member's CRC right.
-/// Returns the exit code: 0 when every file was added (and moved).
+/// maximal deflate, replacing a member of the same name (case-blind); the
+/// other members are copied over as they are stored. The new archive is
+/// written under a temporary name beside ZIPFILE, flushed to the disk and
+/// read back with every member's CRC right before it replaces ZIPFILE in one
+/// step; any failure before that leaves ZIPFILE as it was and no temporary.
+/// With -m each FILE is deleted only after that. Returns the exit code: 0
+/// when every file was added (and moved).
 int PkzipMain(const std::vector<std::string>& args);
 
 /// `pkunzip -o ZIPFILE [DIR]`: extracts every member into DIR (default the
 /// current directory); -o replaces existing files without asking, otherwise
-/// they are kept. A member named absolutely or with ".." is refused and
-/// nothing is written for it. Returns 0 when every member was extracted.
+/// they are kept. Each member is inflated into a temporary beside its file,
+/// flushed and checked against its CRC, and only then replaces the file in
+/// one step. A member named absolutely or with ".." is refused and nothing
+/// is written for it. Returns 0 when every member was extracted.
 int PkunzipMain(const std::vector<std::string>& args);
 
 /// ZIPFILE with ".zip" appended when its last part has no extension.
