@@ -37,6 +37,11 @@ int RenameFile(std::string_view from, std::string_view to);
 /// (DosFile::Flush).
 int ReplaceFile(std::string_view from, std::string_view to);
 
+/// Gives `to` the host permission bits of `from` (both existing regular
+/// files; 5 for a link or anything else), so that a file made anew to take
+/// another's place lets the same people read it. Returns 0 or the DOS error.
+int CopyPermissions(std::string_view from, std::string_view to);
+
 /// Forces the directory that holds `dos_name` to the disk, so that a name
 /// created, renamed or deleted there survives a power loss. Returns 0 or the
 /// DOS error (3 for a directory that does not exist).

@@ -1,7 +1,12 @@
 // kcmd run as kestrel runs it: one argument holding the command tail.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <string>
+#include <vector>
+
+#include "platform/file_size_limit.h"
 #include "shell/kcmd.h"
 #include "tests/support/test_env.h"
 
@@ -90,6 +95,36 @@ TEST_F(KcmdRun, DeletesOneFileButNotAReadOnlyOne) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(FileExists(dir_ / "c/SL/SYSLOG.DBF"));
+}
+
+TEST_F(KcmdRun, AFailedCopyKeepsTheOldCopyAndLeavesNoTemporary) {
+  WriteFile(dir_ / "c/SL/LOG/tempsys.dbf", "yesterday");
+  WriteFile(dir_ / "c/SL/SYSLOG.DBF", std::string(256 * 1024, 'r'));
+  testsupport::RunResult r;
+  {
+    platform::FileSizeLimit full(64 * 1024);
+    r = Kcmd("/c copy C:\\SL\\syslog.dbf C:\\SL\\LOG\\tempsys.dbf");
+  }
+  EXPECT_EQ(r.out, "Insufficient disk space\n        0 file(s) copied\n");
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_EQ(ReadFile(dir_ / "c/SL/LOG/tempsys.dbf"), "yesterday");
+  EXPECT_EQ(testsupport::ListDir(dir_ / "c/SL/LOG"), std::vector<std::string>{"tempsys.dbf"});
+}
+
+TEST_F(KcmdRun, NeverDeletesOrCopiesOverALink) {
+  const std::string link = dir_ / "c/SL/LOG/tempsys.dbf";
+  ASSERT_EQ(::symlink((dir_ / "c/SL/SYSLOG.DBF").c_str(), link.c_str()), 0);
+  WriteFile(dir_ / "c/SL/other.dbf", "other");
+  auto r = Kcmd("/c del C:\\SL\\LOG\\tempsys.dbf");
+  EXPECT_EQ(r.out, "Access denied\n");
+  EXPECT_NE(r.exit_code, 0);
+  r = Kcmd("/c copy C:\\SL\\other.dbf C:\\SL\\LOG\\tempsys.dbf");
+  EXPECT_EQ(r.out, "Access denied\n        0 file(s) copied\n");
+  EXPECT_NE(r.exit_code, 0);
+  struct stat st;
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadFile(dir_ / "c/SL/SYSLOG.DBF"), "table bytes") << "the records it points to";
 }
 
 TEST_F(KcmdRun, RunsProgramsFromPathWithLiteralWords) {

@@ -431,8 +431,10 @@ int PkzipMain(const std::vector<std::string>& args) {
 
   // The new archive must be on the disk and read back whole before it takes
   // the old one's place, and that before any file it now holds is deleted.
+  // It lets the same people read it as the old one did.
+  err = archive_exists ? platform::CopyPermissions(zip_host, temp_host) : platform::kOk;
   platform::DosFile written;
-  err = written.Open(temp_host, platform::OpenMode::kReadOnly);
+  if (err == platform::kOk) err = written.Open(temp_host, platform::OpenMode::kReadOnly);
   if (err == platform::kOk) err = written.Flush();
   if (err == platform::kOk) err = written.Close();
   if (err != platform::kOk) {
@@ -446,8 +448,8 @@ int PkzipMain(const std::vector<std::string>& args) {
   }
   err = platform::ReplaceFile(temp_host, zip_host);
   if (err != platform::kOk) {
-    Fail(kTool, zip_dos + ": cannot put the new archive in place: " + DosErrorText(err) +
-                    "; no file deleted");
+    Fail(kTool, zip_dos + ": cannot put the new archive in place or flush it there: " +
+                    DosErrorText(err) + "; no file deleted");
     return 1;
   }
   guard.Keep();

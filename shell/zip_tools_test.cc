@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -276,6 +277,7 @@ TEST(Pkzip, KeepsTheOtherMembersAsTheyAreStored) {
     ASSERT_EQ(zip_set_archive_comment(za, "archive comment", 15), 0);
     ASSERT_EQ(zip_close(za), 0);
   }
+  ::chmod(c.Arch("oldsys.zip").c_str(), 0640);
   std::string comment;
   std::map<std::string, Stored> before = StoredMembers(c.Arch("oldsys.zip"), &comment);
   ASSERT_EQ(before.size(), 5u);
@@ -288,6 +290,9 @@ TEST(Pkzip, KeepsTheOtherMembersAsTheyAreStored) {
   EXPECT_EQ(r.out, "  Adding: oldsys.dbf\n");
   EXPECT_EQ(ListDir(c.dir / "ARCH"), Names{"oldsys.zip"}) << "moved, no temporary left";
   EXPECT_TRUE(UnzipTestPasses(c.Arch("oldsys.zip")));
+  struct stat st;
+  ASSERT_EQ(::stat(c.Arch("oldsys.zip").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u) << "the old archive's permissions";
   std::map<std::string, Stored> after = StoredMembers(c.Arch("oldsys.zip"), &comment);
   ASSERT_EQ(after.size(), 5u);
   EXPECT_EQ(after.count("OLDSYS.DBF"), 0u) << "the case-blind match is replaced";
