@@ -47,6 +47,11 @@ int CopyPermissions(std::string_view from, std::string_view to);
 /// DOS error (3 for a directory that does not exist).
 int FlushDirectoryOf(std::string_view dos_name);
 
+/// Forces an existing file's data and its name (its directory) to the disk:
+/// what a later step relies on survives a power loss, whichever program
+/// wrote it. Returns 0 or the DOS error.
+int FlushFileAndName(std::string_view dos_name);
+
 /// Writes a whole (small) file so that it is either its old self or the
 /// whole new text, also across a power loss: under a temporary name beside
 /// it, flushed, put in place, directory flushed. An existing file keeps its

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dos_error.h"
+#include "platform/dos_file.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_names.h"
 #include "platform/host_files.h"
@@ -161,6 +162,15 @@ int FlushDirectoryOf(std::string_view dos_name) {
   int err = ResolveForCreate(dos_name, &host);
   if (err != kOk) return err;
   return FlushHostDirectoryOf(host);
+}
+
+int FlushFileAndName(std::string_view dos_name) {
+  DosFile file;
+  int err = file.Open(dos_name, OpenMode::kReadOnly);
+  if (err == kOk) err = file.Flush();
+  if (err == kOk) err = file.Close();
+  if (err == kOk) err = FlushDirectoryOf(dos_name);
+  return err;
 }
 
 int ReplaceFile(std::string_view from, std::string_view to) {

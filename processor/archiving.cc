@@ -24,6 +24,13 @@ void ArchiverLeft(RunContext& run, const std::string& file) {
   run.Defer(platform::kDiskWriteError);
 }
 
+// What the archiver did to the directory (the zip in place, the file gone)
+// is made durable here too, whatever archiver ran.
+void FlushArchives(RunContext& run, const std::string& zip) {
+  int err = platform::FlushDirectoryOf(zip);
+  if (err != platform::kOk) run.Defer(err);
+}
+
 void ArchiveSeparateCopy(RunContext& run) {
   if (run.SeparateCopyPath.empty() || !Exists(run.SeparateCopyPath)) return;
   std::string SeparateZipPath;
@@ -38,6 +45,7 @@ void ArchiveSeparateCopy(RunContext& run) {
     NoteSeparateZip(run, SeparateZipPath);
   }
   RunCommandLine(run, "/c pkzip -ex -m " + SeparateZipPath + " " + run.SeparateCopyPath);
+  FlushArchives(run, SeparateZipPath);
   if (!Exists(run.SeparateCopyPath)) return;
   if (!Exists(SeparateZipPath)) {
     ArchiverLeft(run, run.SeparateCopyPath);
@@ -64,6 +72,7 @@ void ArchiveTable(RunContext& run) {
   const bool present = Exists(table);
   // The literal "\oldsys.zip " ends with the blank between the two names.
   RunCommandLine(run, "/c pkzip -ex -m " + archive_path + "\\oldsys.zip " + table);
+  FlushArchives(run, archive_path + "\\oldsys.zip");
   if (present && Exists(table)) ArchiverLeft(run, table);
 }
 

@@ -214,11 +214,8 @@ void VerifyCopy(RunContext& run, const std::string& target, std::source_location
   // the copy is there. It is flushed here too, whatever interpreter made it.
   int err = platform::kDiskWriteError;
   if (platform::SameFileContents(run.TempPath, target)) {
-    platform::DosFile copy;
-    err = copy.Open(target, platform::OpenMode::kReadOnly);
-    if (err == platform::kOk) err = copy.Flush();
-    if (err == platform::kOk) err = platform::FlushDirectoryOf(target);
-    if (err != platform::kOk) err = platform::kDiskWriteError;
+    err = platform::FlushFileAndName(target) == platform::kOk ? platform::kOk
+                                                              : platform::kDiskWriteError;
   }
   if (err != platform::kOk) {
     run.console.WriteLine("The copy " + target + " was not made; the records stay in " +
@@ -265,7 +262,14 @@ void DeleteSyslog(RunContext& run, const platform::FileIdentity* compared) {
   run.Journal = journal;
   BeginPhase(run, NightPhase::kDelete);
 
-  const bool held = platform::LinkFile(syslog, holding) == platform::kOk;
+  // The second name is read off the directory: a link whose flush failed
+  // stands all the same, and must not be taken for one left by another run.
+  const int link_err = platform::LinkFile(syslog, holding);
+  const bool held = platform::SameFile(syslog, holding);
+  if (link_err != platform::kOk && held) {
+    AbandonNight(run);
+    platform::RuntimeErrorStop(link_err);
+  }
   const std::string table = held ? holding : syslog;
   platform::FileIdentity checked;
   if (platform::GetFileIdentity(table, &checked) != platform::kOk ||

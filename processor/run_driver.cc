@@ -51,6 +51,10 @@ int RunKestrel(RunContext& run) {
   bool unchanged = platform::GetFileIdentity(syslog, &before) == platform::kOk;
   if (!platform::SameFileContents(syslog, run.TempPath)) FatalError(run, 9);
   unchanged = unchanged && platform::GetFileIdentity(syslog, &after) == platform::kOk && after == before;
+  // The working copy is about to be the only copy: it is on the disk,
+  // whatever interpreter made it.
+  int err = platform::FlushFileAndName(run.TempPath);
+  if (err != platform::kOk) platform::RuntimeErrorStop(err);
   ReturnToStartDir(run);
 
   CheckTableFormat(run);
@@ -103,6 +107,8 @@ int RunKestrel(RunContext& run) {
   // UserList takes no part: without the other outputs the copy stays.
   if (c.Fate < kFateDelete || c.LogFormat < kLogNone || c.Summary != 0) {
     RunCommandLine(run, "/c del " + run.TempPath);
+    err = platform::FlushDirectoryOf(run.TempPath);
+    if (err != platform::kOk) platform::RuntimeErrorStop(err);
   }
 
   CloseNight(run);
