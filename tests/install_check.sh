@@ -30,8 +30,16 @@ for program in kestrel kestconf flagclr kcmd pkzip pkunzip; do
     status=1
   fi
 done
-# Nothing but the programs and the pages: no test tools, no libraries.
-extra=$(cd "$prefix" && find . -type f | grep -vE '^\./bin/(kestrel|kestconf|flagclr|kcmd|pkzip|pkunzip)$|^\./share/man/man1/[a-z]+\.1$' || true)
+# The operations kit beside the documentation.
+for file in kestrel-night kestrel.service kestrel.timer kestrel.logrotate; do
+  if [ ! -f "$prefix/share/doc/kestrel/$file" ]; then
+    echo "missing: share/doc/kestrel/$file"
+    status=1
+  fi
+done
+[ -x "$prefix/share/doc/kestrel/kestrel-night" ] || { echo "kestrel-night is not executable"; status=1; }
+# Nothing but the programs, the pages and the kit: no test tools, no libraries.
+extra=$(cd "$prefix" && find . -type f | grep -vE '^\./bin/(kestrel|kestconf|flagclr|kcmd|pkzip|pkunzip)$|^\./share/man/man1/[a-z]+\.1$|^\./share/doc/kestrel/kestrel(-night|\.service|\.timer|\.logrotate)$' || true)
 if [ -n "$extra" ]; then
   echo "unexpected files installed:"
   echo "$extra"
