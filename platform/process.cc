@@ -70,14 +70,14 @@ std::string GetEnvironmentValue(std::string_view name) {
   return {};
 }
 
-int ExecuteInterpreter(std::string_view program, std::string_view tail) {
+int ExecuteInterpreter(std::string_view program, std::string_view tail, int* exit_code) {
   if (program.empty()) return kFileNotFound;
   std::string host;
   int err = ResolveExisting(program, &host);
   if (err != kOk) return kFileNotFound;
   struct stat st;
   if (::stat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return kAccessDenied;
-  return StartAndWait(host, {std::string(tail)}, nullptr);
+  return StartAndWait(host, {std::string(tail)}, exit_code);
 }
 
 int RunHostProgram(const std::string& host_path, const std::vector<std::string>& args,

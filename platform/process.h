@@ -16,7 +16,10 @@ std::string GetEnvironmentValue(std::string_view name);
 /// argument, the command tail, waits for it, and returns 0 when it was
 /// started and has ended (its exit code is not examined), otherwise the DOS
 /// error of starting it: 2 not found, 5 not executable, 8 not enough memory.
-int ExecuteInterpreter(std::string_view program, std::string_view tail);
+/// `exit_code`, when given, receives the interpreter's own exit code (128 +
+/// the signal that ended it), for callers that guard what it did.
+int ExecuteInterpreter(std::string_view program, std::string_view tail,
+                       int* exit_code = nullptr);
 
 /// Runs a host program with arguments, no shell; returns its exit status in
 /// *exit_code. The result is the DOS error of starting it, or 0.

@@ -31,6 +31,13 @@ void FlushArchives(RunContext& run, const std::string& zip) {
   if (err != platform::kOk) run.Defer(err);
 }
 
+// The file was moved, but the archiver reports a failure on the way (a
+// flush that failed): what it wrote may not last.
+void ArchiverFailed(RunContext& run) {
+  run.console.WriteLine("The archiver reported a failure.");
+  run.Defer(platform::kDiskWriteError);
+}
+
 void ArchiveSeparateCopy(RunContext& run) {
   if (run.SeparateCopyPath.empty() || !Exists(run.SeparateCopyPath)) return;
   std::string SeparateZipPath;
@@ -44,17 +51,25 @@ void ArchiveSeparateCopy(RunContext& run) {
   } else {
     NoteSeparateZip(run, SeparateZipPath);
   }
-  RunCommandLine(run, "/c pkzip -ex -m " + SeparateZipPath + " " + run.SeparateCopyPath);
+  int zip_exit = 0;
+  RunCommandLine(run, "/c pkzip -ex -m " + SeparateZipPath + " " + run.SeparateCopyPath,
+                 &zip_exit);
   FlushArchives(run, SeparateZipPath);
-  if (!Exists(run.SeparateCopyPath)) return;
+  if (!Exists(run.SeparateCopyPath)) {
+    if (zip_exit != 0) ArchiverFailed(run);
+    return;
+  }
   if (!Exists(SeparateZipPath)) {
     ArchiverLeft(run, run.SeparateCopyPath);
     return;
   }
-  // The zip was made (the archiver puts it in place only once it holds the
-  // copy whole) but the copy was not deleted: the night would stand twice.
-  int err = platform::DeleteFile(run.SeparateCopyPath);
+  // The zip is there but the copy was not deleted: the night would stand
+  // twice. When the archiver reported no failure the zip holds the copy
+  // whole (it is put in place only then) and the copy goes; otherwise both
+  // stay, and the journal with them, for the next run to finish.
+  int err = zip_exit == 0 ? platform::DeleteFile(run.SeparateCopyPath) : platform::kDiskWriteError;
   if (err != platform::kOk) {
+    if (zip_exit != 0) ArchiverLeft(run, run.SeparateCopyPath);
     run.ArchiveIncomplete = true;
     run.Defer(err);
   }
@@ -71,9 +86,16 @@ void ArchiveTable(RunContext& run) {
   const std::string table = archive_path + "\\oldsys.dbf";
   const bool present = Exists(table);
   // The literal "\oldsys.zip " ends with the blank between the two names.
-  RunCommandLine(run, "/c pkzip -ex -m " + archive_path + "\\oldsys.zip " + table);
+  int zip_exit = 0;
+  RunCommandLine(run, "/c pkzip -ex -m " + archive_path + "\\oldsys.zip " + table, &zip_exit);
   FlushArchives(run, archive_path + "\\oldsys.zip");
-  if (present && Exists(table)) ArchiverLeft(run, table);
+  // With nothing to move (fate Delete) the archiver's complaint is expected.
+  if (!present) return;
+  if (Exists(table)) {
+    ArchiverLeft(run, table);
+  } else if (zip_exit != 0) {
+    ArchiverFailed(run);
+  }
 }
 
 void RearchiveTable(RunContext& run) {

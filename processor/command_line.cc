@@ -4,10 +4,13 @@
 
 namespace kestrel {
 
-int RunCommandLine(RunContext& run, std::string_view tail) {
+int RunCommandLine(RunContext& run, std::string_view tail, int* exit_code) {
   run.console.Flush();
+  int code = 0;
   // The tail reaches the interpreter whole: a cut name could name another file.
-  return platform::ExecuteInterpreter(platform::GetEnvironmentValue("COMSPEC"), tail);
+  int status = platform::ExecuteInterpreter(platform::GetEnvironmentValue("COMSPEC"), tail, &code);
+  if (exit_code != nullptr) *exit_code = status == 0 ? code : -1;
+  return status;
 }
 
 }  // namespace kestrel

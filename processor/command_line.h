@@ -10,7 +10,8 @@ namespace kestrel {
 /// Runs COMSPEC with the tail (for example "/c copy A B") as its one
 /// argument and waits for it. Returns 0 when the interpreter was started and
 /// has ended, otherwise the DOS error of starting it (2, 5, 8). The
-/// interpreter's own exit code is not examined.
-int RunCommandLine(RunContext& run, std::string_view tail);
+/// interpreter's own exit code is not part of the status; `exit_code`, when
+/// given, receives it for a caller that guards what the command did.
+int RunCommandLine(RunContext& run, std::string_view tail, int* exit_code = nullptr);
 
 }  // namespace kestrel

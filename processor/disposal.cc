@@ -93,8 +93,9 @@ void TakeSeparateName(RunContext& run) {
 }  // namespace
 
 void CopyWorkingCopyTo(RunContext& run, const std::string& target) {
-  RunCommandLine(run, "/c copy " + run.TempPath + " " + target);
-  VerifyCopy(run, target);
+  int exit_code = 0;
+  RunCommandLine(run, "/c copy " + run.TempPath + " " + target, &exit_code);
+  VerifyCopy(run, target, exit_code);
 }
 
 void KeepSeparately(RunContext& run, const std::string& why) {
@@ -148,7 +149,11 @@ void AppendToArchive(RunContext& run) {
   }
   // The archives directory is ArchiveBase without its "\oldsys".
   const std::string archive_dir = run.ArchiveBase.substr(0, run.ArchiveBase.size() - 7);
-  RunCommandLine(run, "/c pkunzip -o " + zip_name + " " + archive_dir);
+  int unzip_exit = 0;
+  RunCommandLine(run, "/c pkunzip -o " + zip_name + " " + archive_dir, &unzip_exit);
+  // An unpack that reports a failure is not a good run, whatever is made of
+  // what it left.
+  if (unzip_exit != 0) run.Defer(platform::kDiskWriteError);
   if (platform::FileOpens(table_name, OpenMode::kReadWrite)) {
     AppendRecords(run);
     return;

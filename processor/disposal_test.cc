@@ -126,7 +126,8 @@ TEST(Disposal, OnlyTheZipAndNoPkunzipAppendsNothing) {
   testsupport::RunOptions options;
   options.env["PATH"] = bbs.Root() + ":/usr/bin:/bin";  // kcmd finds no pkunzip
   RunResult r = bbs.RunKestrel("2005-03-09 14:07:02", options);
-  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  // The records are safe, but a command that failed is not a good run.
+  ASSERT_EQ(r.exit_code, 101) << r.out << r.err;
   EXPECT_NE(r.out.find("Bad command or file name"), std::string::npos) << r.out;
   EXPECT_EQ(ReadFile(bbs.Archives("oldsys.zip")), zip);
   EXPECT_FALSE(FileExists(bbs.Archives("oldsys.dbf")));

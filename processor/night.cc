@@ -209,11 +209,14 @@ void NoteSeparateZip(RunContext& run, const std::string& name) {
   BeginPhase(run, run.Journal->phase);
 }
 
-void VerifyCopy(RunContext& run, const std::string& target, std::source_location site) {
+void VerifyCopy(RunContext& run, const std::string& target, int exit_code,
+                std::source_location site) {
   // The interpreter's status says only that it ran; the file tells whether
-  // the copy is there. It is flushed here too, whatever interpreter made it.
+  // the copy is there, and the interpreter's exit code whether it reported a
+  // failure on the way (a flush that failed leaves a copy that may not last).
+  // It is flushed here too, whatever interpreter made it.
   int err = platform::kDiskWriteError;
-  if (platform::SameFileContents(run.TempPath, target)) {
+  if (exit_code == 0 && platform::SameFileContents(run.TempPath, target)) {
     err = platform::FlushFileAndName(target) == platform::kOk ? platform::kOk
                                                               : platform::kDiskWriteError;
   }
@@ -283,7 +286,8 @@ void DeleteSyslog(RunContext& run, const platform::FileIdentity* compared) {
 
   // The delete runs through the interpreter, as operators expect to see and
   // log it; whether it happened is read off the directory.
-  const int status = RunCommandLine(run, "/c del " + syslog);
+  int del_exit = 0;
+  const int status = RunCommandLine(run, "/c del " + syslog, &del_exit);
   ReturnToStartDir(run);
   bool deleted = status == 0;
   if (deleted && held) {
@@ -300,6 +304,10 @@ void DeleteSyslog(RunContext& run, const platform::FileIdentity* compared) {
     AbandonNight(run);
     FatalError(run, kErrorNotCopied);
   }
+  // Gone, but the interpreter reports a failure (a flush of the directory,
+  // say): the delete may not last, so the night stops here, its journal
+  // kept, and the next run completes it.
+  if (del_exit != 0) platform::RuntimeErrorStop(platform::kDiskWriteError);
   // The delete survives a power loss, whatever interpreter made it.
   int err = platform::FlushDirectoryOf(stored_name);
   if (err != platform::kOk) platform::RuntimeErrorStop(err);

@@ -38,10 +38,11 @@ void NoteSeparateCopy(RunContext& run, const std::string& name);
 void NoteSeparateZip(RunContext& run, const std::string& name);
 
 /// After a copy of the working copy made through the interpreter: the
-/// target must hold exactly its bytes, and is forced to the disk; otherwise
+/// interpreter must not report a failure (`exit_code`), the target must hold
+/// exactly its bytes, and is forced to the disk; otherwise
 /// the run ends with the run-time error stop 101 (the journal stays for the
 /// recovery).
-void VerifyCopy(RunContext& run, const std::string& target,
+void VerifyCopy(RunContext& run, const std::string& target, int exit_code,
                 std::source_location site = std::source_location::current());
 
 /// The records are in the archive: the journal says so and the table's

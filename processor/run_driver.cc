@@ -43,7 +43,13 @@ int RunKestrel(RunContext& run) {
   ReturnToStartDir(run);
 
   const std::string syslog = c.SyslogPath.Value();
-  if (RunCommandLine(run, "/c copy " + syslog + " " + run.TempPath) != 0) FatalError(run, 9);
+  // An interpreter that reports a failed copy (its exit code) has not made
+  // a copy the run may rely on, whatever the file looks like.
+  int copy_exit = 0;
+  if (RunCommandLine(run, "/c copy " + syslog + " " + run.TempPath, &copy_exit) != 0 ||
+      copy_exit != 0) {
+    FatalError(run, 9);
+  }
   platform::SetAttributes(run.TempPath, 0);  // a failure is ignored
   // The working copy must be this run's copy: an interpreter that refused the
   // copy may have left an older working copy in place.
@@ -106,7 +112,9 @@ int RunKestrel(RunContext& run) {
 
   // UserList takes no part: without the other outputs the copy stays.
   if (c.Fate < kFateDelete || c.LogFormat < kLogNone || c.Summary != 0) {
-    RunCommandLine(run, "/c del " + run.TempPath);
+    int del_exit = 0;
+    RunCommandLine(run, "/c del " + run.TempPath, &del_exit);
+    if (del_exit != 0) run.Defer(platform::kDiskWriteError);
     err = platform::FlushDirectoryOf(run.TempPath);
     if (err != platform::kOk) platform::RuntimeErrorStop(err);
   }
