@@ -89,6 +89,18 @@ std::string ConfigErrorText(int n) {
   return text;
 }
 
+std::string ConfigErrorLine(int n) {
+  const ErrorBox* box = FindErrorBox(n);
+  if (box == nullptr) return {};
+  std::string line = std::string(box->title) + ":";
+  for (const char* text : box->lines) {
+    if (text == nullptr) break;
+    line += ' ';
+    line += text;
+  }
+  return line;
+}
+
 std::unique_ptr<Dialog> MakeConfigErrorBox(int n) {
   const ErrorBox* found = FindErrorBox(n);
   if (found == nullptr) return nullptr;

@@ -19,4 +19,8 @@ std::unique_ptr<textui::Dialog> MakeConfigErrorBox(int n);
 /// centred in 38 columns with a blank line between lines.
 std::string ConfigErrorText(int n);
 
+/// Error box n as one line, for standard error: its title, ": ", then its
+/// message lines joined by blanks. Empty for a number without a box.
+std::string ConfigErrorLine(int n);
+
 }  // namespace kestconf

@@ -1,16 +1,12 @@
-// kestconf: the full-screen editor of kestrel.cfg.
+// kestconf: the full-screen editor of kestrel.cfg, and its settings as text.
 
-#include "editor/editor_app.h"
+#include <string>
+#include <vector>
+
+#include "editor/command_line.h"
 #include "platform/program_stop.h"
-#include "textui/terminal.h"
 
-int main() {
-  return platform::RunMain([] {
-    // The terminal outlives the application, so a run-time error stop gives
-    // the screen back before its line is written.
-    std::unique_ptr<textui::Terminal> terminal = textui::Terminal::Open();
-    kestconf::EditorApp app(*terminal, *terminal, terminal->Width(), terminal->Height());
-    app.Execute();
-    return 0;
-  });
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  return platform::RunMain([&] { return kestconf::RunKestconf(args); });
 }

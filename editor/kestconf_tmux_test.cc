@@ -2,10 +2,13 @@
 // and reads the pane.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +34,42 @@ std::u32string DecodeUtf8(const std::string& s) {
     i += static_cast<std::size_t>(n);
   }
   return out;
+}
+
+/// The pane's lines as characters.
+std::vector<std::u32string> Rows(const std::string& screen) {
+  std::vector<std::u32string> rows;
+  std::size_t start = 0;
+  while (start < screen.size()) {
+    std::size_t end = screen.find('\n', start);
+    if (end == std::string::npos) end = screen.size();
+    rows.push_back(DecodeUtf8(screen.substr(start, end - start)));
+    start = end + 1;
+  }
+  return rows;
+}
+
+struct Cell {
+  int x = -1;
+  int y = -1;
+  bool operator==(const Cell&) const = default;
+};
+
+/// Where a text first stands on the screen, or {-1, -1}.
+Cell Find(const std::vector<std::u32string>& rows, const std::u32string& text) {
+  for (std::size_t y = 0; y < rows.size(); ++y) {
+    std::size_t at = rows[y].find(text);
+    if (at != std::u32string::npos) return {static_cast<int>(at), static_cast<int>(y)};
+  }
+  return {};
+}
+
+/// Up to `length` characters from a cell on (fewer at the line's end).
+std::u32string At(const std::vector<std::u32string>& rows, Cell at, std::size_t length) {
+  if (at.y < 0 || at.y >= static_cast<int>(rows.size())) return {};
+  const std::u32string& row = rows[static_cast<std::size_t>(at.y)];
+  if (at.x < 0 || at.x >= static_cast<int>(row.size())) return {};
+  return row.substr(static_cast<std::size_t>(at.x), length);
 }
 
 /// One tmux server of its own (its own socket), killed at the end.
@@ -64,6 +103,25 @@ class TmuxSession {
     Tmux(keys);
   }
   void Literal(const std::string& text) { Tmux({"send-keys", "-t", "k", "-l", text}); }
+  /// Raw bytes, as a terminal would send them (a Latin-1 byte, a mouse report).
+  void Bytes(const std::string& bytes) {
+    std::vector<std::string> args = {"send-keys", "-t", "k", "-H"};
+    char hex[3];
+    for (char c : bytes) {
+      std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(c));
+      args.push_back(hex);
+    }
+    Tmux(args);
+  }
+  /// A left-button click on a cell: press and release as an xterm reports them.
+  void Click(int x, int y) {
+    const std::string at = {static_cast<char>(x + 33), static_cast<char>(y + 33)};
+    Bytes("\x1b[M " + at);
+    Bytes("\x1b[M#" + at);
+  }
+  void Resize(int width, int height) {
+    Tmux({"resize-window", "-t", "k", "-x", std::to_string(width), "-y", std::to_string(height)});
+  }
   std::string Capture() { return Tmux({"capture-pane", "-p", "-t", "k"}).out; }
   /// Polls the pane until it shows (or, with present false, no longer shows) text.
   bool WaitFor(const std::string& text, bool present = true, int timeout_ms = 15000) {
@@ -71,6 +129,17 @@ class TmuxSession {
     while (std::chrono::steady_clock::now() < deadline) {
       last_ = Capture();
       if ((last_.find(text) != std::string::npos) == present) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  /// Polls the pane until its rows pass a test.
+  bool WaitForRows(const std::function<bool(const std::vector<std::u32string>&)>& ok,
+                   int timeout_ms = 15000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+      last_ = Capture();
+      if (ok(Rows(last_))) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
@@ -157,25 +226,10 @@ TEST(KestconfTmuxTest, ConfigureSaveExitAndTheDialogOnScreen) {
   ASSERT_TRUE(tmux.WaitFor("C:\\BBS")) << tmux.Last();
 
   // The dialog as the terminal shows it.
-  std::vector<std::u32string> rows;
-  {
-    std::string screen = tmux.Last();
-    std::size_t start = 0;
-    while (start < screen.size()) {
-      std::size_t end = screen.find('\n', start);
-      if (end == std::string::npos) end = screen.size();
-      rows.push_back(DecodeUtf8(screen.substr(start, end - start)));
-      start = end + 1;
-    }
-  }
-  int ox = -1, oy = -1;
-  for (int y = 0; y < static_cast<int>(rows.size()) && oy < 0; ++y) {
-    std::size_t at = rows[static_cast<std::size_t>(y)].find(U'╔');
-    if (at != std::u32string::npos) {
-      ox = static_cast<int>(at);
-      oy = y;
-    }
-  }
+  const std::vector<std::u32string> rows = Rows(tmux.Last());
+  const Cell corner = Find(rows, U"╔");
+  const int ox = corner.x;
+  const int oy = corner.y;
   // Centred on the 80 x 23 desktop between the menu bar and the status line.
   EXPECT_EQ(ox, 10);
   EXPECT_EQ(oy, 4);
@@ -216,6 +270,214 @@ TEST(KestconfTmuxTest, ShortFileStopsWithRuntimeError100) {
   ASSERT_TRUE(tmux.WaitFor("kestconf exit 100")) << tmux.Last();
   EXPECT_EQ(testsupport::ReadFile(dir / "err.txt").rfind("Runtime error 100 at ", 0), 0u);
   EXPECT_EQ(testsupport::ReadFile(dir / "kestrel.cfg"), std::string(100, 'x'));
+}
+
+/// kestconf in tmux, started in a fresh work directory with drive C: mapped
+/// to a directory holding the default paths (so Save passes its checks).
+/// Standard error goes to err.txt beside kestrel.cfg.
+struct EditorInTmux {
+  explicit EditorInTmux(const std::string& lang = "C.UTF-8", const std::string& term = "screen") {
+    for (const char* d : {"c/SL/LOG", "c/SL/ARCHIVES", "work"}) testsupport::MakeDirs(dir / d);
+    // tmux gives the pane its own TERM, so the command sets the type.
+    const std::string command = "TERM=" + term + " '" + testsupport::Bin("kestconf") +
+                                "' 2>err.txt; echo \"kestconf exit $?\"; sleep 60";
+    started = tmux.Start(
+        work, command, {"LANG=" + lang, "LC_ALL=" + lang, "KESTREL_DRIVE_C=" + dir.path() + "/c"});
+  }
+  std::string Cfg() const { return work + "/kestrel.cfg"; }
+  std::string Err() const { return testsupport::ReadFile(work + "/err.txt"); }
+
+  /// Opens the dialog and types text into the first path in place of its own.
+  bool TypeIntoFirstPath(const std::string& text) {
+    tmux.Keys({"F10"});
+    if (!tmux.WaitFor("Configure")) return false;
+    tmux.Keys({"c"});
+    if (!tmux.WaitFor("KESTREL Configuration")) return false;
+    tmux.Keys({"Tab"});  // from the speed field to the first path, selected
+    tmux.Literal(text);
+    return tmux.WaitFor(text);
+  }
+  /// OK in the dialog, then Save; true when kestrel.cfg was written.
+  bool OkAndSave() {
+    tmux.Keys({"Enter"});
+    if (!tmux.WaitFor("KESTREL Configuration", false)) return false;
+    tmux.Keys({"F10"});
+    if (!tmux.WaitFor("Save")) return false;
+    tmux.Keys({"s"});
+    return WaitForFileSize(Cfg(), 339);
+  }
+  std::string SavedBbsDir() const {
+    std::string bytes = testsupport::ReadFile(Cfg());
+    kestrel::ConfigRecord::Bytes b{};
+    std::copy_n(bytes.begin(), std::min(bytes.size(), b.size()), b.begin());
+    return kestrel::ConfigRecord::FromBytes(b).BbsDir.Value();
+  }
+  /// Exit, "Quit now?" answered Yes: the program ends with 0.
+  bool QuitWithYes() {
+    tmux.Keys({"M-x"});
+    if (!tmux.WaitFor("Quit now?")) return false;
+    tmux.Keys({"y"});
+    return tmux.WaitFor("kestconf exit 0");
+  }
+
+  testsupport::TempDir dir;
+  const std::string work = dir / "work";
+  TmuxSession tmux;
+  bool started = false;
+};
+
+TEST(KestconfTmuxTest, AnUndecodableByteEndsNothingAndTypesItself) {
+  struct Case {
+    const char* lang;
+    const char* shown;  // the byte, then an X, in the first path
+  } cases[] = {
+      {"C.UTF-8", "\xC3\xA9X"},  // a Latin-1 é is no UTF-8; shown as the é it is
+      {"C", "?X"},               // any byte past ASCII; shown as ?
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lang);
+    EditorInTmux e(c.lang);
+    ASSERT_TRUE(e.started);
+    ASSERT_TRUE(e.tmux.WaitFor("Alt-X Exit")) << e.tmux.Last();
+    // The byte with F10 right behind it: the menu opens, nothing ends.
+    e.tmux.Bytes("\xE9");
+    e.tmux.Keys({"F10"});
+    ASSERT_TRUE(e.tmux.WaitFor("Configure")) << e.tmux.Last();
+    e.tmux.Keys({"Escape"});
+    ASSERT_TRUE(e.tmux.WaitFor("Configure", false)) << e.tmux.Last();
+    // In an input line the byte is a character: stored as that byte.
+    ASSERT_TRUE(e.TypeIntoFirstPath("A")) << e.tmux.Last();
+    e.tmux.Bytes("\xE9");
+    e.tmux.Literal("X");
+    ASSERT_TRUE(e.tmux.WaitFor(std::string("A") + c.shown)) << e.tmux.Last();
+    ASSERT_TRUE(e.OkAndSave()) << e.tmux.Last();
+    EXPECT_EQ(e.SavedBbsDir(), "A\xE9X");
+    ASSERT_TRUE(e.QuitWithYes()) << e.tmux.Last();
+  }
+}
+
+TEST(KestconfTmuxTest, ClickThenResizeKeepsTheEditorAndTheMouse) {
+  EditorInTmux e;
+  ASSERT_TRUE(e.started);
+  ASSERT_TRUE(e.tmux.WaitFor("Alt-X Exit")) << e.tmux.Last();
+  e.tmux.Click(40, 12);  // on the desktop
+  e.tmux.Resize(100, 30);
+  // Drawn again for the new size: the desktop 100 wide, the status line last.
+  ASSERT_TRUE(e.tmux.WaitForRows([](const std::vector<std::u32string>& rows) {
+    return rows.size() == 30 && rows[1] == std::u32string(100, U'░') &&
+           At(rows, {0, 29}, 11) == U" Alt-X Exit";
+  })) << e.tmux.Last();
+  e.tmux.Click(2, 0);  // the menu's title
+  ASSERT_TRUE(e.tmux.WaitFor("Configure")) << e.tmux.Last();
+  e.tmux.Keys({"Escape"});
+  ASSERT_TRUE(e.tmux.WaitFor("Configure", false)) << e.tmux.Last();
+  // The question is still asked, centred on the 100 x 28 desktop.
+  e.tmux.Keys({"M-x"});
+  ASSERT_TRUE(e.tmux.WaitForRows([](const std::vector<std::u32string>& rows) {
+    return At(rows, {32, 11}, 1) == U"╔" && Find(rows, U"Quit now?").y == 13;
+  })) << e.tmux.Last();
+  e.tmux.Keys({"y"});
+  ASSERT_TRUE(e.tmux.WaitFor("kestconf exit 0")) << e.tmux.Last();
+}
+
+TEST(KestconfTmuxTest, AResizeDrawsTheOpenDialogCentredWithItsText) {
+  EditorInTmux e;
+  ASSERT_TRUE(e.started);
+  ASSERT_TRUE(e.tmux.WaitFor("Alt-X Exit")) << e.tmux.Last();
+  ASSERT_TRUE(e.TypeIntoFirstPath("C:\\KEPT")) << e.tmux.Last();
+  struct Size {
+    int width;
+    int height;
+    Cell corner;  // the 60 x 16 dialog, centred on lines 1 to height - 2
+  } sizes[] = {{100, 30, {20, 7}}, {81, 26, {10, 5}}, {120, 40, {30, 12}}, {80, 25, {10, 4}}};
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    e.tmux.Resize(size.width, size.height);
+    ASSERT_TRUE(e.tmux.WaitForRows([&](const std::vector<std::u32string>& rows) {
+      return static_cast<int>(rows.size()) == size.height &&
+             At(rows, size.corner, 1) == U"╔" &&
+             At(rows, {size.corner.x + 2, size.corner.y + 2}, 7) == U"C:\\KEPT";
+    })) << e.tmux.Last();
+  }
+  ASSERT_TRUE(e.OkAndSave()) << e.tmux.Last();
+  EXPECT_EQ(e.SavedBbsDir(), "C:\\KEPT");
+  ASSERT_TRUE(e.QuitWithYes()) << e.tmux.Last();
+}
+
+TEST(KestconfTmuxTest, BelowTheMinimumOneLineUntilItGrowsAndNoEditLost) {
+  EditorInTmux e;
+  ASSERT_TRUE(e.started);
+  ASSERT_TRUE(e.tmux.WaitFor("Alt-X Exit")) << e.tmux.Last();
+  ASSERT_TRUE(e.TypeIntoFirstPath("C:\\EDIT")) << e.tmux.Last();
+  for (auto [width, height] : {std::pair{70, 20}, std::pair{79, 25}, std::pair{80, 24}}) {
+    e.tmux.Resize(width, height);
+    const std::u32string notice = DecodeUtf8("Needs a screen of at least 80x25 (now " +
+                                             std::to_string(width) + "x" +
+                                             std::to_string(height) + ").");
+    ASSERT_TRUE(e.tmux.WaitForRows([&](const std::vector<std::u32string>& rows) {
+      if (rows.empty() || rows[0] != notice) return false;
+      for (std::size_t y = 1; y < rows.size(); ++y) {
+        if (!rows[y].empty()) return false;
+      }
+      return true;
+    })) << e.tmux.Last();
+    // An Esc now would cancel the dialog unseen: it is dropped.
+    e.tmux.Keys({"Escape"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  e.tmux.Resize(80, 25);
+  ASSERT_TRUE(e.tmux.WaitForRows([](const std::vector<std::u32string>& rows) {
+    return At(rows, {10, 4}, 1) == U"╔" && At(rows, {12, 6}, 7) == U"C:\\EDIT";
+  })) << e.tmux.Last();
+  ASSERT_TRUE(e.OkAndSave()) << e.tmux.Last();
+  EXPECT_EQ(e.SavedBbsDir(), "C:\\EDIT");
+  ASSERT_TRUE(e.QuitWithYes()) << e.tmux.Last();
+}
+
+TEST(KestconfTmuxTest, ADumbTerminalIsRefusedBeforeTheScreenIsTouched) {
+  EditorInTmux e("C.UTF-8", "dumb");
+  ASSERT_TRUE(e.started);
+  ASSERT_TRUE(e.tmux.WaitFor("kestconf exit 1")) << e.tmux.Last();
+  EXPECT_EQ(Rows(e.tmux.Last())[0], U"kestconf exit 1");  // nothing drawn before it
+  EXPECT_EQ(e.Err(),
+            "kestconf: the terminal type \"dumb\" cannot move the cursor, so the screen cannot "
+            "be drawn\n");
+  EXPECT_FALSE(testsupport::FileExists(e.Cfg()));
+}
+
+TEST(KestconfTmuxTest, ATerminalThatHangsUpEndsTheEditor) {
+  // With the hang-up signal ignored the editor itself finds the terminal
+  // gone: it ends and says so rather than reading a dead terminal for ever.
+  testsupport::TempDir dir;
+  TmuxSession tmux;
+  const std::string command = "sh -c 'trap \"\" HUP; echo $$ >pid; exec \"" +
+                              testsupport::Bin("kestconf") + "\" 2>err.txt'";
+  ASSERT_TRUE(tmux.Start(dir.path(), command, {"LANG=C.UTF-8"}));
+  ASSERT_TRUE(tmux.WaitFor("Alt-X Exit")) << tmux.Last();
+  const pid_t pid = static_cast<pid_t>(std::stol(testsupport::ReadFile(dir / "pid")));
+  tmux.Tmux({"kill-server"});
+  const std::string expected = "kestconf: the terminal hung up; changes not saved are lost\n";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (testsupport::ReadFile(dir / "err.txt") != expected &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(testsupport::ReadFile(dir / "err.txt"), expected);
+  // Gone, or a zombie that nobody reaps (the tmux server that started it is).
+  auto running = [&] {
+    const std::string proc = "/proc/" + std::to_string(pid) + "/stat";
+    if (!testsupport::FileExists(proc)) return false;
+    std::string stat = testsupport::ReadFile(proc);
+    std::size_t state = stat.rfind(") ");
+    return state != std::string::npos && stat[state + 2] != 'Z';
+  };
+  while (running() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (running()) {
+    ADD_FAILURE() << "kestconf still runs";
+    ::kill(pid, SIGKILL);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Save: the checks of the configured paths, and the writing of kestrel.cfg.
 
+#include "editor/validate_save.h"
+
 #include <string>
 
 #include "editor/editor_app.h"
@@ -40,14 +42,12 @@ void ClampNumberText(platform::CountedString<N>* text, int low, int high) {
 
 }  // namespace
 
-void EditorApp::ValidateConfig() {
+int CheckConfig(const kestrel::ConfigRecord& c, const std::function<void(int)>& report) {
   const std::string StartDirectory = platform::CurrentDir();
-  const kestrel::ConfigRecord& c = config_;
-  save_refused_ = 1;
   // The directory has not been touched yet, so nothing is restored here.
   if (c.Archiver != kestrel::kArchiverNone && c.ArchivePath.Empty()) {
-    ConfigErrorBox(2);
-    return;
+    report(2);
+    return 2;
   }
   int fault = 0;
   if (c.LogFormat != kestrel::kLogNone && c.TextPath.Empty()) {
@@ -61,21 +61,25 @@ void EditorApp::ValidateConfig() {
   } else if (!c.ArchivePath.Empty() && !ChangeIntoPath(c.ArchivePath.Value())) {
     fault = 4;
   }
-  if (fault != 0) {
-    ConfigErrorBox(fault);
-  } else {
-    save_refused_ = 0;
-  }
+  if (fault != 0) report(fault);
   RestoreStartDirectory(StartDirectory);
+  return fault;
+}
+
+void TidyConfig(kestrel::ConfigRecord* c) {
+  if (c->Fate == kestrel::kFateDelete) c->Archiver = kestrel::kArchiverNone;
+  ClampNumberText(&c->PurgeAge, 0, 365);
+  ClampNumberText(&c->Speed, 0, 10);
+}
+
+void EditorApp::ValidateConfig() {
+  const int fault = CheckConfig(config_, [this](int n) { ConfigErrorBox(n); });
+  save_refused_ = fault != 0 ? 1 : 0;
 }
 
 void EditorApp::SaveConfig() {
-  kestrel::ConfigRecord& c = config_;
-  if (c.Fate == kestrel::kFateDelete) c.Archiver = kestrel::kArchiverNone;
-  ClampNumberText(&c.PurgeAge, 0, 365);
-  ClampNumberText(&c.Speed, 0, 10);
-
-  const kestrel::ConfigRecord::Bytes bytes = c.ToBytes();
+  TidyConfig(&config_);
+  const kestrel::ConfigRecord::Bytes bytes = config_.ToBytes();
   platform::DosFile file;
   if (int err = file.Open(kConfigFileName, platform::OpenMode::kCreate,
                           platform::ShareMode::kDenyNone)) {

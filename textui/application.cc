@@ -1,6 +1,7 @@
 #include "textui/application.h"
 
 #include <algorithm>
+#include <string>
 
 namespace textui {
 
@@ -30,22 +31,68 @@ Rect Application::DesktopBounds() const {
   return {0, 1, screen_.Width(), std::max(screen_.Height() - 1, 1)};
 }
 
-std::optional<Event> Application::GetEvent() {
-  std::optional<Event> event;
-  if (!pending_.empty()) {
-    event = pending_.front();
-    pending_.pop_front();
-  } else if (!input_ended_) {
-    event = events_.NextEvent();
-    if (!event) input_ended_ = true;
+std::optional<Event> Application::NextInput() {
+  for (;;) {
+    if (!pending_.empty()) {
+      Event event = pending_.front();
+      pending_.pop_front();
+      return event;
+    }
+    if (input_ended_) return std::nullopt;
+    std::optional<Event> event = events_.NextEvent();
+    if (!event) {
+      input_ended_ = true;
+      return std::nullopt;
+    }
+    if (event->kind == EventKind::kResize) {
+      Resize(event->size.width, event->size.height);
+      Redraw();
+      continue;
+    }
+    // Nothing can be seen to act on: a key now could end a dialog unseen.
+    if (TooSmall()) continue;
+    return event;
   }
+}
+
+std::optional<Event> Application::GetEvent() {
+  std::optional<Event> event = NextInput();
   if (event && status_line_) status_line_->Translate(*event);
   return event;
+}
+
+bool Application::TooSmall() const {
+  return screen_.Width() < kMinimumSize.width || screen_.Height() < kMinimumSize.height;
+}
+
+std::string Application::TooSmallNotice() const {
+  return "Needs a screen of at least " + std::to_string(kMinimumSize.width) + "x" +
+         std::to_string(kMinimumSize.height) + " (now " + std::to_string(screen_.Width()) + "x" +
+         std::to_string(screen_.Height()) + ").";
+}
+
+void Application::Resize(int width, int height) {
+  screen_.Resize(width, height);
+  if (!TooSmall()) Layout();
+}
+
+void Application::Layout() {
+  int w = screen_.Width();
+  int h = screen_.Height();
+  if (menu_bar_) menu_bar_->SetBounds({0, 0, w, 1});
+  if (status_line_) status_line_->SetBounds({0, h - 1, w, h});
+  for (Dialog* d : modal_) d->CentreIn(DesktopBounds());
 }
 
 void Application::Redraw() {
   screen_.ResetClip();
   screen_.HideCursor();
+  if (TooSmall()) {
+    screen_.Fill({0, 0, screen_.Width(), screen_.Height()}, U' ', Style::kStatus);
+    screen_.PutText(0, 0, TooSmallNotice(), Style::kStatus, screen_.Width());
+    display_.Show(screen_);
+    return;
+  }
   screen_.Fill(DesktopBounds(), kGlyphDesktop, Style::kDesktop);
   if (menu_bar_) menu_bar_->Draw(screen_, open_menu_, open_item_);
   if (status_line_) status_line_->Draw(screen_);
@@ -108,6 +155,7 @@ void Application::HandleEvent(Event& event) {
       }
       return;
     case EventKind::kNothing:
+    case EventKind::kResize:  // taken by NextInput
       return;
   }
 }
@@ -134,14 +182,7 @@ Command Application::ExecMenu(int menu) {
   bool done = false;
   while (!done) {
     Redraw();
-    std::optional<Event> got;
-    if (!pending_.empty()) {
-      got = pending_.front();
-      pending_.pop_front();
-    } else if (!input_ended_) {
-      got = events_.NextEvent();
-      if (!got) input_ended_ = true;
-    }
+    std::optional<Event> got = NextInput();
     if (!got) break;
     Event e = *got;
     const Menu& m = menus[static_cast<std::size_t>(open_menu_)];
@@ -221,7 +262,8 @@ Command Application::ExecMenu(int menu) {
 
 Command Application::ExecView(Dialog& dialog) {
   Init();
-  dialog.CentreIn(DesktopBounds());
+  // On a screen too small to show it, the dialog is placed when it grows.
+  if (!TooSmall()) dialog.CentreIn(DesktopBounds());
   dialog.BeginModal();
   dialog.SetCommandSink([this](Command c) { PutEvent(Event::Cmd(c)); });
   modal_.push_back(&dialog);

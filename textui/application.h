@@ -1,11 +1,14 @@
 #pragma once
 // The application: menu bar on the top line, status line on the bottom line,
 // the desktop between them, an event loop that runs until a quit command
-// passes the event handler, and modal dialogs run on the desktop.
+// passes the event handler, and modal dialogs run on the desktop. When the
+// terminal changes size everything is laid out and drawn again for the new
+// size; below the minimum size only a one-line notice is shown.
 
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "textui/dialog.h"
 #include "textui/event.h"
@@ -33,6 +36,9 @@ class NullDisplay : public Display {
 
 class Application {
  public:
+  /// The smallest screen the application is drawn on.
+  static constexpr Size kMinimumSize = {80, 25};
+
   Application(EventSource& events, Display& display, int width = 80, int height = 25);
   virtual ~Application();
   Application(const Application&) = delete;
@@ -57,6 +63,16 @@ class Application {
   /// Draws everything into the screen buffer and shows it.
   void Redraw();
 
+  /// The terminal's new size: the menu bar, the status line and the open
+  /// dialogs (centred ones centred again) are placed for it. Below
+  /// kMinimumSize the screen shows only TooSmallNotice() and input is held
+  /// off (keys and clicks are dropped) until the size is enough again, so
+  /// nothing is changed unseen; the dialogs and their contents are kept.
+  void Resize(int width, int height);
+  bool TooSmall() const;
+  /// The one line shown on a screen below the minimum size.
+  std::string TooSmallNotice() const;
+
   ScreenBuffer& Screen() { return screen_; }
   Rect DesktopBounds() const;
   MenuBar* GetMenuBar() { return menu_bar_.get(); }
@@ -73,6 +89,12 @@ class Application {
  private:
   /// Runs a pull-down menu; returns the chosen command or 0.
   Command ExecMenu(int menu);
+  /// The next event for any loop: queued ones first, then the source's. A
+  /// new size is taken here (laid out, drawn) and never handed on; while the
+  /// screen is too small the source's keys and clicks are dropped.
+  std::optional<Event> NextInput();
+  /// Places the bars and the open dialogs for the current screen size.
+  void Layout();
 
   EventSource& events_;
   Display& display_;

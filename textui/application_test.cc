@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "textui/button.h"
+#include "textui/input_line.h"
+
 namespace textui {
 namespace {
 
@@ -123,6 +126,133 @@ TEST(ApplicationTest, RunningOutOfEventsEndsEveryLoop) {
   EXPECT_EQ(app.ExecView(d), kCmCancel);
   app.Run();
   EXPECT_GT(display.Frames(), 0);
+}
+
+struct ResizeCase {
+  int width;
+  int height;
+  bool centred;
+  Rect frame;  // where the 36 x 7 dialog stands after the resize
+};
+
+TEST(ApplicationTest, ResizeLaysEverythingOutAgain) {
+  const ResizeCase cases[] = {
+      // Centred on the desktop, lines 1 to height - 2.
+      {100, 30, true, {32, 11, 68, 18}},
+      {81, 26, true, {22, 9, 58, 16}},
+      {200, 60, true, {82, 26, 118, 33}},
+      {80, 25, true, {22, 9, 58, 16}},
+      // A dialog that is not centred keeps its place.
+      {100, 30, false, {5, 3, 41, 10}},
+  };
+  for (const ResizeCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
+                 (c.centred ? "" : ", not centred"));
+    ScriptedEvents script;
+    NullDisplay display;
+    RecordingApp app(script, display);
+    Dialog d({5, 3, 41, 10}, "Box");
+    if (c.centred) d.SetOptions(kCentred);
+    Rect frame;
+    std::string status;
+    std::string corner;
+    script.Resize(c.width, c.height).Then([&] {
+      frame = d.Frame();
+      status = app.Screen().RowText(c.height - 1).substr(0, 12);
+      corner = app.Screen().TextAt(frame.left, frame.top, 1);
+    });
+    script.Key(kKeyEsc);
+    app.Init();
+    EXPECT_EQ(app.ExecView(d), kCmCancel);
+    EXPECT_EQ(frame, c.frame);
+    EXPECT_EQ(app.Screen().Width(), c.width);
+    EXPECT_EQ(app.Screen().Height(), c.height);
+    EXPECT_EQ(status, " Alt-X Exit ");
+    EXPECT_EQ(corner, "╔");
+    EXPECT_EQ(app.GetStatusLine()->Bounds(), (Rect{0, c.height - 1, c.width, c.height}));
+    EXPECT_EQ(app.GetMenuBar()->Bounds(), (Rect{0, 0, c.width, 1}));
+  }
+}
+
+TEST(ApplicationTest, ResizeWithTheMenuOpenKeepsItOpen) {
+  ScriptedEvents script;
+  NullDisplay display;
+  RecordingApp app(script, display);
+  std::string box_top;
+  script.Key(kKeyF10).Resize(120, 40).Then([&] { box_top = app.Screen().TextAt(1, 1, 3); });
+  script.Key(kKeyDown).Key(kKeyEnter);
+  app.Run();
+  EXPECT_EQ(box_top, "┌──");
+  EXPECT_EQ(app.Screen().Width(), 120);
+  EXPECT_EQ(app.seen, (std::vector<Command>{kCmMenu, 101}));
+}
+
+struct SmallCase {
+  const char* name;
+  int width;
+  int height;
+  const char* notice;  // row 0 while the screen is this size
+};
+
+TEST(ApplicationTest, BelowTheMinimumInputWaitsAndNothingIsLost) {
+  const SmallCase cases[] = {
+      {"one column short", 79, 25, "Needs a screen of at least 80x25 (now 79x25)."},
+      {"one line short", 80, 24, "Needs a screen of at least 80x25 (now 80x24)."},
+      {"narrow: the line is cut", 20, 5, "Needs a screen of at"},
+      {"a single cell", 1, 1, "N"},
+  };
+  for (const SmallCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedEvents script;
+    NullDisplay display;
+    RecordingApp app(script, display);
+    Dialog d({0, 0, 30, 6}, "Box");
+    d.SetOptions(kCentred);
+    InputLine* field = d.Insert(std::make_unique<InputLine>(Rect{2, 2, 20, 3}, 10));
+    d.Insert(std::make_unique<Button>(Rect{2, 3, 10, 5}, "O~K~", kCmOK, ButtonKind::kDefault));
+    field->Focus();
+    std::string small_screen;
+    std::string field_after;
+    Rect frame_after;
+    script.Type("ab").Resize(c.width, c.height).Then([&] {
+      small_screen = app.Screen().ToText();
+    });
+    // Keys, clicks and the status line's Alt-X while it is too small: all dropped.
+    script.Key(kKeyEsc).Type("x").Click(0, 0).Key(kKeyAltX).Key(kKeyEnter);
+    script.Resize(90, 30).Then([&] {
+      field_after = app.Screen().TextAt(d.Frame().left + 3, d.Frame().top + 2, 2);
+      frame_after = d.Frame();
+    });
+    script.Type("c").Key(kKeyEnter);
+    app.Init();
+    EXPECT_EQ(app.ExecView(d), kCmOK);
+    EXPECT_EQ(field->Text(), "abc");
+    EXPECT_EQ(field_after, "ab");
+    EXPECT_EQ(frame_after, (Rect{30, 12, 60, 18}));
+    EXPECT_TRUE(script.Done());
+    EXPECT_TRUE(app.seen.empty());
+    // Only the notice, on the first line; every other cell blank.
+    std::string expected = c.notice;
+    expected += std::string(static_cast<std::size_t>(c.width) - expected.size(), ' ') + "\n";
+    const std::string blank_row(static_cast<std::size_t>(c.width), ' ');
+    for (int y = 1; y < c.height; ++y) expected += blank_row + "\n";
+    EXPECT_EQ(small_screen, expected);
+  }
+}
+
+TEST(ApplicationTest, StartedTooSmallWaitsForTheSize) {
+  ScriptedEvents script;
+  NullDisplay display;
+  RecordingApp app(script, display, 60, 20);
+  std::string first_row;
+  script.Then([&] { first_row = app.Screen().RowText(0); });
+  script.Key(kKeyAltX).Resize(80, 25).Key(kKeyF10).Key(kKeyEnter).Key(kKeyAltX);
+  app.Run();
+  EXPECT_EQ(first_row.rfind("Needs a screen of at least 80x25 (now 60x20).", 0), 0u);
+  // The first Alt-X came while too small; the second one quits.
+  EXPECT_EQ(app.seen, (std::vector<Command>{kCmMenu, 100, kCmQuit}));
+  EXPECT_TRUE(app.Quitting());
+  EXPECT_EQ(app.GetStatusLine()->Bounds(), (Rect{0, 24, 80, 25}));
 }
 
 }  // namespace

@@ -210,6 +210,7 @@ void Dialog::HandleEvent(Event& event) {
           return;
       }
     case EventKind::kNothing:
+    case EventKind::kResize:  // the application's own
       return;
   }
 }

@@ -22,6 +22,11 @@ ScriptedEvents& ScriptedEvents::Cmd(Command command) {
   return *this;
 }
 
+ScriptedEvents& ScriptedEvents::Resize(int width, int height) {
+  steps_.emplace_back(Event::Resize(width, height));
+  return *this;
+}
+
 ScriptedEvents& ScriptedEvents::Then(std::function<void()> action) {
   steps_.emplace_back(std::move(action));
   return *this;

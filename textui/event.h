@@ -1,6 +1,7 @@
 #pragma once
-// Events: a key, a mouse click (screen position) or a command. A handler that
-// uses an event clears it, so nothing after it sees the event.
+// Events: a key, a mouse click (screen position), a command, or the terminal's
+// new size. A handler that uses an event clears it, so nothing after it sees
+// the event.
 
 #include <cstdint>
 #include <deque>
@@ -15,17 +16,23 @@
 
 namespace textui {
 
-enum class EventKind { kNothing, kKey, kMouseDown, kCommand };
+enum class EventKind { kNothing, kKey, kMouseDown, kCommand, kResize };
 
 struct Event {
   EventKind kind = EventKind::kNothing;
   KeyCode key = 0;
   Point mouse;  // screen position of a click
   Command command = 0;
+  Size size;  // the terminal's new size (kResize)
 
-  static Event Key(KeyCode key) { return {EventKind::kKey, key, {}, 0}; }
-  static Event Click(int x, int y) { return {EventKind::kMouseDown, 0, {x, y}, 0}; }
-  static Event Cmd(Command command) { return {EventKind::kCommand, 0, {}, command}; }
+  static Event Key(KeyCode key) { return {EventKind::kKey, key, {}, 0, {}}; }
+  static Event Click(int x, int y) { return {EventKind::kMouseDown, 0, {x, y}, 0, {}}; }
+  static Event Cmd(Command command) { return {EventKind::kCommand, 0, {}, command, {}}; }
+  /// The terminal now has this many columns and lines; the application
+  /// takes it (lays out and draws again), no view sees it.
+  static Event Resize(int width, int height) {
+    return {EventKind::kResize, 0, {}, 0, {width, height}};
+  }
 
   bool IsCommand(Command c) const { return kind == EventKind::kCommand && command == c; }
   void Clear() { kind = EventKind::kNothing; }
@@ -49,6 +56,7 @@ class ScriptedEvents : public EventSource {
   ScriptedEvents& Type(std::string_view text);
   ScriptedEvents& Click(int x, int y);
   ScriptedEvents& Cmd(Command command);
+  ScriptedEvents& Resize(int width, int height);
   ScriptedEvents& Then(std::function<void()> action);
 
   std::optional<Event> NextEvent() override;

@@ -10,6 +10,13 @@ struct Point {
   bool operator==(const Point&) const = default;
 };
 
+/// A size in cells: a terminal's columns and lines.
+struct Size {
+  int width = 0;
+  int height = 0;
+  bool operator==(const Size&) const = default;
+};
+
 struct Rect {
   int left = 0;
   int top = 0;

@@ -2,10 +2,20 @@
 
 #include <langinfo.h>
 #include <ncurses.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <term.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
 
+#include "textui/char_decoder.h"
 #include "textui/terminal.h"
 
 namespace textui {
@@ -103,9 +113,9 @@ wchar_t AsciiGlyph(char32_t ch) {
 
 class NcursesTerminal : public Terminal {
  public:
-  NcursesTerminal() {
-    std::setlocale(LC_ALL, "");
-    unicode_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  explicit NcursesTerminal(bool unicode)
+      : unicode_(unicode),
+        decoder_(unicode ? CharDecoder::Encoding::kUtf8 : CharDecoder::Encoding::kSingleByte) {
     initscr();
     raw();
     noecho();
@@ -160,47 +170,140 @@ class NcursesTerminal : public Terminal {
     refresh();
   }
 
+  // Input is read byte by byte (wgetch) and decoded here rather than by
+  // get_wch: get_wch swallows the bytes after one it cannot decode (an F10
+  // after a Latin-1 byte vanished with it) and reports the trouble as ERR.
+  // ERR never ends the input: an interrupted read is read again, and only a
+  // terminal that has hung up ends it.
   std::optional<Event> NextEvent() override {
     for (;;) {
-      wint_t ch;
-      int kind = get_wch(&ch);
-      if (kind == ERR) return std::nullopt;
-      if (kind == KEY_CODE_YES) {
-        if (std::optional<Event> e = FromKeyCode(static_cast<int>(ch))) return e;
-        continue;
+      if (!ready_.empty()) {
+        Event event = ready_.front();
+        ready_.pop_front();
+        return event;
       }
-      if (ch == 27) {
-        // Esc alone, or Esc followed at once by a letter: Alt with the letter.
-        timeout(30);
-        wint_t next;
-        int got = get_wch(&next);
-        timeout(-1);
-        if (got == OK && next < 0x80) {
-          if (KeyCode alt = AltCode(static_cast<char>(next))) return Event::Key(alt);
-        }
-        return Event::Key(kKeyEsc);
+      // A UTF-8 sequence that has begun waits briefly for the rest of itself.
+      int code = Read(decoder_.Pending() ? kSequenceWaitMs : -1);
+      if (code == kTerminalGone) return std::nullopt;
+      if (code == kNoInput) {
+        FlushDecoder();
+      } else {
+        Take(code);
       }
-      if (std::optional<Event> e = FromChar(ch)) return e;
+      // A size change found by a read comes after the keys typed before it.
+      if (size_changed_) {
+        size_changed_ = false;
+        QueueResize();
+      }
     }
   }
 
  private:
+  static constexpr int kSequenceWaitMs = 50;
+  static constexpr int kAltWaitMs = 30;
+  static constexpr int kNoInput = -1;        // a timed read ran out, or was interrupted
+  static constexpr int kTerminalGone = -2;  // the terminal hung up
+
+  /// One code from wgetch (a byte, or a KEY_ code) within timeout_ms
+  /// (negative: waits as long as it takes).
+  int Read(int timeout_ms) {
+    for (;;) {
+      wtimeout(stdscr, timeout_ms);
+      int code = wgetch(stdscr);
+      wtimeout(stdscr, -1);
+      if (code != ERR) return code;
+      // A size change whose KEY_RESIZE got lost in an interrupted read.
+      if (SizeChanged()) return kNoInput;
+      if (timeout_ms >= 0) return kNoInput;
+      if (errno == EINTR) continue;
+      if (TerminalGone()) return kTerminalGone;
+      // Some other failure of the read: wait a moment rather than spin.
+      ::poll(nullptr, 0, 50);
+    }
+  }
+
+  static bool TerminalGone() {
+    pollfd fd = {STDIN_FILENO, POLLIN, 0};
+    return ::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  }
+
+  /// Compares the terminal's size with ncurses' idea of it; a difference is
+  /// taken as a resize (size_changed_, queued once the read is dealt with).
+  bool SizeChanged() {
+    winsize ws{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
+      return false;
+    }
+    if (ws.ws_row == LINES && ws.ws_col == COLS) return false;
+    resizeterm(ws.ws_row, ws.ws_col);
+    size_changed_ = true;
+    return true;
+  }
+
+  void QueueResize() {
+    FlushDecoder();
+    // Start from a blank screen, repainted whole at the next refresh: what
+    // the terminal kept of the old screen is not what ncurses believes it
+    // shows, and Show leaves the bottom-right cell alone.
+    erase();
+    clearok(curscr, TRUE);
+    ready_.push_back(Event::Resize(COLS, LINES));
+  }
+
+  void FlushDecoder() {
+    std::vector<KeyCode> keys;
+    decoder_.Flush(&keys);
+    for (KeyCode k : keys) ready_.push_back(Event::Key(k));
+  }
+
+  void Take(int code) {
+    if (code == KEY_RESIZE) {
+      QueueResize();
+      return;
+    }
+    if (code > 0xFF) {
+      FlushDecoder();
+      if (std::optional<Event> e = FromKeyCode(code)) ready_.push_back(*e);
+      return;
+    }
+    if (code == 27) {
+      FlushDecoder();
+      // Esc alone, or Esc followed at once by a letter: Alt with the letter.
+      int next = Read(kAltWaitMs);
+      if (next >= 0 && next < 0x80) {
+        if (KeyCode alt = AltCode(static_cast<char>(next))) {
+          ready_.push_back(Event::Key(alt));
+          return;
+        }
+      }
+      ready_.push_back(Event::Key(kKeyEsc));
+      if (next >= 0) Take(next);  // the key after the Esc is a key of its own
+      return;
+    }
+    if (code < 0x20 || code == 0x7F) {
+      FlushDecoder();
+      if (std::optional<Event> e = FromControl(code)) ready_.push_back(*e);
+      return;
+    }
+    std::vector<KeyCode> keys;
+    decoder_.Feed(static_cast<uint8_t>(code), &keys);
+    for (KeyCode k : keys) ready_.push_back(Event::Key(k));
+  }
+
   wchar_t Printable(char32_t ch) const {
     if (ch < 0x20 || (ch >= 0x7F && ch < 0xA0)) return L'?';
     if (!unicode_) return AsciiGlyph(ch);
     return static_cast<wchar_t>(ch);
   }
 
-  static std::optional<Event> FromChar(wint_t ch) {
-    switch (ch) {
+  static std::optional<Event> FromControl(int code) {
+    switch (code) {
       case 9: return Event::Key(kKeyTab);
       case 10:
       case 13: return Event::Key(kKeyEnter);
       case 8:
       case 127: return Event::Key(kKeyBackspace);
-      default:
-        if (ch >= 0x20 && ch <= 0xFF) return Event::Key(static_cast<KeyCode>(ch));
-        return std::nullopt;
+      default: return std::nullopt;
     }
   }
 
@@ -237,10 +340,47 @@ class NcursesTerminal : public Terminal {
 
   bool unicode_ = false;
   bool colours_ = false;
+  bool size_changed_ = false;
+  CharDecoder decoder_;
+  std::deque<Event> ready_;
 };
+
+/// Why the screen cannot be drawn on this terminal; empty when it can.
+/// Looks the terminal type up without writing anything to the terminal.
+std::string TerminalProblem() {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') return "TERM is not set";
+  const std::string name = term;
+  int status = 0;
+  if (setupterm(name.c_str(), STDOUT_FILENO, &status) != OK) {
+    if (status == 1) return "the terminal type \"" + name + "\" is a hardcopy terminal";
+    if (status == -1) return "no terminal database (terminfo) was found";
+    return "the terminal type \"" + name + "\" is unknown";
+  }
+  const char* cup = tigetstr("cup");
+  const bool addressable = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+  del_curterm(cur_term);
+  if (!addressable) {
+    return "the terminal type \"" + name +
+           "\" cannot move the cursor, so the screen cannot be drawn";
+  }
+  // Without a terminal to read, every read would fail at once, for ever.
+  if (!::isatty(STDIN_FILENO)) return "standard input is not a terminal";
+  if (!::isatty(STDOUT_FILENO)) return "standard output is not a terminal";
+  return {};
+}
 
 }  // namespace
 
-std::unique_ptr<Terminal> Terminal::Open() { return std::make_unique<NcursesTerminal>(); }
+std::unique_ptr<Terminal> Terminal::Open(std::string* error) {
+  std::setlocale(LC_ALL, "");
+  std::string problem = TerminalProblem();
+  if (!problem.empty()) {
+    *error = problem;
+    return nullptr;
+  }
+  const bool unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  return std::make_unique<NcursesTerminal>(unicode);
+}
 
 }  // namespace textui

@@ -3,6 +3,7 @@
 // Only its implementation file knows ncurses.
 
 #include <memory>
+#include <string>
 
 #include "textui/application.h"
 #include "textui/event.h"
@@ -12,8 +13,11 @@ namespace textui {
 class Terminal : public Display, public EventSource {
  public:
   /// Takes over the terminal (full screen, raw keys, mouse); the destructor
-  /// gives it back.
-  static std::unique_ptr<Terminal> Open();
+  /// gives it back. A terminal the screen cannot be drawn on (standard input
+  /// or output not a terminal, TERM unset or unknown, no cursor addressing)
+  /// is refused before anything is written to it: nullptr, and *error says
+  /// why in a few words.
+  static std::unique_ptr<Terminal> Open(std::string* error);
   virtual int Width() const = 0;
   virtual int Height() const = 0;
 };
