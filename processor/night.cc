@@ -13,6 +13,7 @@
 #include "platform/dos_fs.h"
 #include "platform/dos_names.h"
 #include "platform/dos_time.h"
+#include "platform/open_check.h"
 #include "platform/program_stop.h"
 #include "processor/command_line.h"
 #include "processor/configuration.h"
@@ -314,8 +315,10 @@ void DeleteSyslog(RunContext& run, const platform::FileIdentity* compared) {
   if (!held) return;
 
   // A node that opened the table before the delete finishes its record; any
-  // write since the compare shows in its size or modification time.
-  platform::SleepMilliseconds(50);
+  // write since the compare shows in its size or modification time. Where
+  // the host proves that nothing else has the table open, no node can still
+  // write to it, and there is nothing to wait for.
+  if (!platform::ProvenNotOpenElsewhere(holding)) platform::SleepMilliseconds(50);
   platform::FileIdentity now;
   if (platform::GetFileIdentity(holding, &now) != platform::kOk) {
     platform::RuntimeErrorStop(platform::kFileNotFound);
