@@ -22,6 +22,16 @@ std::string RuntimeErrorText(int dos_error, std::source_location site) {
   return buf;
 }
 
+namespace {
+std::string& PendingCause() {
+  static std::string cause;
+  return cause;
+}
+}  // namespace
+
+void SetStopCause(std::string line) { PendingCause() = std::move(line); }
+const std::string& StopCause() { return PendingCause(); }
+
 void RuntimeErrorStop(int dos_error, std::source_location site) {
   throw ProgramStop{dos_error, RuntimeErrorText(dos_error, site)};
 }
@@ -34,6 +44,7 @@ int RunMain(const std::function<int()>& body) {
   } catch (const ProgramStop& stop) {
     code = stop.exit_code;
     message = stop.message;
+    if (!PendingCause().empty()) message = PendingCause() + (message.empty() ? "" : "\n" + message);
   }
   std::fflush(stdout);
   if (!message.empty()) {

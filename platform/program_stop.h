@@ -22,6 +22,13 @@ struct ProgramStop {
 [[noreturn]] void RuntimeErrorStop(
     int dos_error, std::source_location site = std::source_location::current());
 
+/// The real cause of the stop about to come, as one line for standard
+/// error ("kestrel: ..."), written before the stop's own line; the last one
+/// set counts. Standard output, the design's screen, never gets it.
+void SetStopCause(std::string line);
+/// The cause set so far (empty when none), for tests.
+const std::string& StopCause();
+
 /// The text of the run-time error line for a given error and site.
 std::string RuntimeErrorText(int dos_error, std::source_location site);
 

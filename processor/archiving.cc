@@ -20,22 +20,22 @@ bool Exists(const std::string& name) {
 // whether it did. One left unpacked still holds its records, and the run
 // goes on, but it does not end as a good run.
 void ArchiverLeft(RunContext& run, const std::string& file) {
-  run.console.WriteLine("The archiver did not move " + file + "; it stays unpacked.");
-  run.Defer(platform::kDiskWriteError);
+  run.Defer(platform::kDiskWriteError, "the archiver did not move " + file +
+                                           " into its zip (is pkzip on PATH?); it stays unpacked");
 }
 
 // What the archiver did to the directory (the zip in place, the file gone)
 // is made durable here too, whatever archiver ran.
 void FlushArchives(RunContext& run, const std::string& zip) {
   int err = platform::FlushDirectoryOf(zip);
-  if (err != platform::kOk) run.Defer(err);
+  if (err != platform::kOk) run.Defer(err, "the archives directory of " + zip + " cannot be flushed");
 }
 
 // The file was moved, but the archiver reports a failure on the way (a
 // flush that failed): what it wrote may not last.
-void ArchiverFailed(RunContext& run) {
-  run.console.WriteLine("The archiver reported a failure.");
-  run.Defer(platform::kDiskWriteError);
+void ArchiverFailed(RunContext& run, const std::string& file) {
+  run.Defer(platform::kDiskWriteError,
+            "the archiver reports a failure moving " + file + " into its zip");
 }
 
 void ArchiveSeparateCopy(RunContext& run) {
@@ -56,7 +56,7 @@ void ArchiveSeparateCopy(RunContext& run) {
                  &zip_exit);
   FlushArchives(run, SeparateZipPath);
   if (!Exists(run.SeparateCopyPath)) {
-    if (zip_exit != 0) ArchiverFailed(run);
+    if (zip_exit != 0) ArchiverFailed(run, run.SeparateCopyPath);
     return;
   }
   if (!Exists(SeparateZipPath)) {
@@ -71,7 +71,8 @@ void ArchiveSeparateCopy(RunContext& run) {
   if (err != platform::kOk) {
     if (zip_exit != 0) ArchiverLeft(run, run.SeparateCopyPath);
     run.ArchiveIncomplete = true;
-    run.Defer(err);
+    run.Defer(err, run.SeparateCopyPath + " stands beside its zip " + SeparateZipPath +
+                       "; the next run finishes the move");
   }
 }
 
@@ -94,7 +95,7 @@ void ArchiveTable(RunContext& run) {
   if (Exists(table)) {
     ArchiverLeft(run, table);
   } else if (zip_exit != 0) {
-    ArchiverFailed(run);
+    ArchiverFailed(run, table);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_names.h"
+#include "platform/name_causes.h"
 #include "platform/program_stop.h"
 #include "platform/text.h"
 #include "processor/error_file.h"
@@ -26,6 +27,7 @@ int LoadConfig(ConfigRecord* config, int* dos_error) {
   *dos_error = file.Close();
   if (*dos_error != platform::kOk) return 6;
   *config = ConfigRecord::FromBytes(bytes);
+  EndNamesAtNul(*config);
   return 0;
 }
 
@@ -64,7 +66,19 @@ void MakeDateStrings(RunContext& run) {
 
 void ReturnToStartDir(RunContext& run) {
   int err = platform::RestoreDir(run.StartDir);
-  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  if (err != platform::kOk) {
+    platform::SetStopCause("kestrel: the start directory " + run.StartDir + " is gone");
+    platform::RuntimeErrorStop(err);
+  }
+}
+
+void EndNamesAtNul(ConfigRecord& config) {
+  for (CountedString<79>* name :
+       {&config.BbsDir, &config.SyslogPath, &config.TextPath, &config.ArchivePath}) {
+    const std::string value = name->Value();
+    const std::size_t nul = value.find('\0');
+    if (nul != std::string::npos) name->Set(value.substr(0, nul));
+  }
 }
 
 void CompleteSyslogPath(ConfigRecord& config) {
@@ -74,21 +88,45 @@ void CompleteSyslogPath(ConfigRecord& config) {
 void CheckConfiguration(RunContext& run) {
   int dos_error;
   int code = LoadConfig(&run.config, &dos_error);
-  if (code != 0) FatalError(run, static_cast<uint8_t>(code));
+  if (code == 1) {
+    StopCause(run, platform::ExplainName(kConfigName, platform::NameRole::kWritableFile),
+              std::string(kConfigName) + " cannot be opened for reading and writing");
+    FatalError(run, 1);
+  }
+  if (code == 6) {
+    StopCause(run, "", std::string(kConfigName) + " in " + run.StartDir +
+                           " is shorter than its 339 bytes or cannot be read");
+    FatalError(run, 6);
+  }
   TakeRunLock(run);
 
   ConfigRecord& c = run.config;
-  if (c.ArchivePath.Empty() && c.Archiver != 0) FatalError(run, 2);
+  if (c.ArchivePath.Empty() && c.Archiver != 0) {
+    StopCause(run, "", "the archiver is ZIP but the path to archives is empty");
+    FatalError(run, 2);
+  }
 
   CompleteSyslogPath(c);
   if (!platform::FileOpens(c.SyslogPath.Value(), platform::OpenMode::kReadWrite)) {
+    StopCause(run, platform::ExplainName(c.SyslogPath.Value(), platform::NameRole::kWritableFile),
+              c.SyslogPath.Value() + " cannot be opened for reading and writing");
     FatalError(run, 3);
   }
-  if (!EnterDirectory(c.TextPath.Value())) FatalError(run, 7);
+  if (!EnterDirectory(c.TextPath.Value())) {
+    ReturnToStartDir(run);
+    StopCause(run, platform::ExplainName(c.TextPath.Value(), platform::NameRole::kDirectory),
+              "the text-files directory " + c.TextPath.Value() + " cannot be entered");
+    FatalError(run, 7);
+  }
   // Both directories may be given relative to the start directory, so each
   // is tested from there.
   ReturnToStartDir(run);
-  if (!c.ArchivePath.Empty() && !EnterDirectory(c.ArchivePath.Value())) FatalError(run, 4);
+  if (!c.ArchivePath.Empty() && !EnterDirectory(c.ArchivePath.Value())) {
+    ReturnToStartDir(run);
+    StopCause(run, platform::ExplainName(c.ArchivePath.Value(), platform::NameRole::kDirectory),
+              "the archives directory " + c.ArchivePath.Value() + " cannot be entered");
+    FatalError(run, 4);
+  }
   ReturnToStartDir(run);
 }
 

@@ -77,6 +77,19 @@ class AppendRollback {
   bool armed_ = true;
 };
 
+}  // namespace
+
+[[noreturn]] void SeparateNamesTaken(RunContext& run, std::source_location site) {
+  const std::string stem = run.config.ArchivePath.Value() + "\\" + run.TodayMonth + run.TodayDay +
+                           run.TodayYear + "SL.";
+  platform::SetStopCause("kestrel: every name of the day's separate copies, " + stem + "log and " +
+                         stem + "001 to " + stem + "999, is taken; the records stay in " +
+                         run.TempPath);
+  platform::RuntimeErrorStop(platform::kAccessDenied, site);
+}
+
+namespace {
+
 // The night's dated copy: the one its journal names, when a recovery
 // repeats the copy, or the first free name of the day (noted in the journal
 // before the copy is made). Every name of the day taken: the run stops
@@ -86,7 +99,7 @@ void TakeSeparateName(RunContext& run) {
     run.SeparateCopyPath = run.Journal->separate_copy;
     return;
   }
-  if (!ChooseSeparateName(run)) platform::RuntimeErrorStop(platform::kAccessDenied);
+  if (!ChooseSeparateName(run)) SeparateNamesTaken(run);
   NoteSeparateCopy(run, run.SeparateCopyPath);
 }
 
@@ -153,7 +166,9 @@ void AppendToArchive(RunContext& run) {
   RunCommandLine(run, "/c pkunzip -o " + zip_name + " " + archive_dir, &unzip_exit);
   // An unpack that reports a failure is not a good run, whatever is made of
   // what it left.
-  if (unzip_exit != 0) run.Defer(platform::kDiskWriteError);
+  if (unzip_exit != 0) {
+    run.Defer(platform::kDiskWriteError, "the unpacker reports a failure unpacking " + zip_name);
+  }
   if (platform::FileOpens(table_name, OpenMode::kReadWrite)) {
     AppendRecords(run);
     return;

@@ -1,6 +1,7 @@
 #pragma once
 // The inner steps of the table disposal, open to tests.
 
+#include <source_location>
 #include <string>
 
 #include "processor/run_context.h"
@@ -25,6 +26,10 @@ void CopyWorkingCopyTo(RunContext& run, const std::string& target);
 /// go into oldsys.dbf, so that they survive the deletion of the working
 /// copy; `why` opens the screen line that names the copy.
 void KeepSeparately(RunContext& run, const std::string& why);
+
+/// The stop when every dated name of the day is taken (5), with its cause.
+[[noreturn]] void SeparateNamesTaken(RunContext& run,
+                                     std::source_location site = std::source_location::current());
 
 /// Sets SeparateCopyPath to the first free dated name MMDDYYSL.log, .001 to
 /// .999. Returns false, leaving it empty, when all 1000 names are taken.

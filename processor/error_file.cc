@@ -6,6 +6,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_names.h"
+#include "platform/name_causes.h"
 #include "platform/program_stop.h"
 
 namespace kestrel {
@@ -37,6 +38,12 @@ const std::vector<std::string>& ErrorLines(uint8_t code) {
   return code < 10 ? kLines[code] : kNone;
 }
 
+void StopCause(RunContext& run, const std::string& cause, const std::string& otherwise) {
+  (void)run;
+  const std::string& text = cause.empty() ? otherwise : cause;
+  if (!text.empty()) platform::SetStopCause("kestrel: " + text);
+}
+
 void StopRun(RunContext& run, int exit_code) {
   run.console.WriteLine("Error found.  Check the file \"KESTREL.ERR\" for specifics.");
   run.console.Pause(2000);
@@ -59,7 +66,13 @@ void FatalError(RunContext& run, uint8_t code) {
   } else {
     err = file.Open("kestrel.err", platform::OpenMode::kCreate);
   }
-  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  if (err != platform::kOk) {
+    std::string why = platform::ExplainName("kestrel.err", platform::NameRole::kWritableFile);
+    platform::SetStopCause("kestrel: the error file kestrel.err in " + run.StartDir +
+                           " cannot be written" + (why.empty() ? "" : ": " + why) +
+                           "; it was to hold error " + std::to_string(code));
+    platform::RuntimeErrorStop(err);
+  }
 
   // "JESTREL" is the header's own spelling; operators' scripts may look for it.
   std::string entry = "JESTREL ERROR FILE, " + run.TodayMonth + "/" + run.TodayDay + "/" +

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/dos_file.h"
+#include "platform/name_causes.h"
 #include "processor/error_file.h"
 #include "processor/steps.h"
 #include "reports/builder_support.h"
@@ -42,7 +43,12 @@ TableFormat ExamineTableFormat(RunContext& run) {
   table.OpenTable();
   if (!table.IsOpen()) {
     // A copy that opens but is refused as a table is damaged, not missing.
-    if (!table.RefusalReason().empty()) return BadTable(run);
+    if (!table.RefusalReason().empty()) {
+      StopCause(run, run.TempPath + " is not a usable dBase III table: " + table.RefusalReason());
+      return BadTable(run);
+    }
+    StopCause(run, platform::ExplainName(run.TempPath, platform::NameRole::kFile),
+              "the working copy " + run.TempPath + " cannot be opened");
     return TableFormat::kNotOpened;
   }
   table::ActivityRecord record(table);
@@ -53,6 +59,11 @@ TableFormat ExamineTableFormat(RunContext& run) {
     // A record too short to hold the mark byte would make the report
     // builders write outside it: it is as damaged as a bad node number.
     if (node < 1 || node > 99 || table.RecordLength < table::kMarkDistance) {
+      StopCause(run, table.RecordLength < table::kMarkDistance
+                         ? run.TempPath + " has records too short for the activity table"
+                         : "record " + std::to_string(n) + " of " + run.TempPath +
+                               " has the node number \"" + std::string(record.nodeNumber()) +
+                               "\", outside 1 to 99");
       table.CloseTable();
       return BadTable(run);
     }

@@ -80,7 +80,7 @@ void KeepStrayHolding(RunContext& run, const std::string& syslog, const std::str
   std::string host;
   if (platform::ResolveExisting(holding, &host) != platform::kOk) return;
   if (!platform::SameFile(syslog, holding)) {
-    if (!ChooseSeparateName(run)) platform::RuntimeErrorStop(platform::kAccessDenied);
+    if (!ChooseSeparateName(run)) SeparateNamesTaken(run);
     int err = platform::CopyFile(holding, run.SeparateCopyPath);
     if (err != platform::kOk || !platform::SameFileContents(holding, run.SeparateCopyPath)) {
       platform::RuntimeErrorStop(err != platform::kOk ? err : platform::kDiskWriteError);
@@ -222,8 +222,11 @@ void VerifyCopy(RunContext& run, const std::string& target, int exit_code,
                                                               : platform::kDiskWriteError;
   }
   if (err != platform::kOk) {
-    run.console.WriteLine("The copy " + target + " was not made; the records stay in " +
-                          run.TempPath + ".");
+    platform::SetStopCause("kestrel: the copy " + target + " was not made" +
+                           (exit_code != 0 ? " (the interpreter's exit code " +
+                                                 std::to_string(exit_code) + ")"
+                                           : std::string()) +
+                           "; the records stay in " + run.TempPath);
     platform::RuntimeErrorStop(err, site);
   }
 }
@@ -280,6 +283,7 @@ void DeleteSyslog(RunContext& run, const platform::FileIdentity* compared) {
       (!(compared != nullptr && checked == *compared) &&
        !platform::SameFileContents(table, run.TempPath))) {
     AbandonNight(run);
+    StopCause(run, syslog + " changed after it was copied: a node wrote to it during the run");
     FatalError(run, kErrorNotCopied);
   }
   std::string stored_name;
@@ -303,12 +307,19 @@ void DeleteSyslog(RunContext& run, const platform::FileIdentity* compared) {
   }
   if (!deleted) {
     AbandonNight(run);
+    StopCause(run, status != 0 ? "the interpreter could not be started to delete " + syslog
+                               : "the interpreter did not delete " + syslog +
+                                     "; it keeps its records");
     FatalError(run, kErrorNotCopied);
   }
   // Gone, but the interpreter reports a failure (a flush of the directory,
   // say): the delete may not last, so the night stops here, its journal
   // kept, and the next run completes it.
-  if (del_exit != 0) platform::RuntimeErrorStop(platform::kDiskWriteError);
+  if (del_exit != 0) {
+    platform::SetStopCause("kestrel: the interpreter reports a failure deleting " + syslog +
+                           "; the next run completes the night");
+    platform::RuntimeErrorStop(platform::kDiskWriteError);
+  }
   // The delete survives a power loss, whatever interpreter made it.
   int err = platform::FlushDirectoryOf(stored_name);
   if (err != platform::kOk) platform::RuntimeErrorStop(err);
@@ -338,7 +349,7 @@ void DeleteSyslog(RunContext& run, const platform::FileIdentity* compared) {
     FatalError(run, kErrorCorrupted);
   }
   // A node has started a new table meanwhile: keep these records apart.
-  if (!ChooseSeparateName(run)) platform::RuntimeErrorStop(platform::kAccessDenied);
+  if (!ChooseSeparateName(run)) SeparateNamesTaken(run);
   NoteSeparateCopy(run, run.SeparateCopyPath);
   err = platform::CopyFile(holding, run.SeparateCopyPath);
   if (err != platform::kOk || !platform::SameFileContents(holding, run.SeparateCopyPath)) {

@@ -268,10 +268,10 @@ TEST(Recovery, AnArchiverThatLeavesItsFileUnpackedIsNotAGoodRun) {
   no_pkzip.env["PATH"] = "/usr/bin:/bin";
   RunResult r = bbs.Night(1, "", "KILL", no_pkzip);
   EXPECT_EQ(r.exit_code, 101) << r.out << r.err;
-  EXPECT_NE(r.out.find("The archiver did not move C:\\SL\\ARCHIVES\\oldsys.dbf; it stays "
-                       "unpacked."),
+  EXPECT_NE(r.err.find("kestrel: the archiver did not move C:\\SL\\ARCHIVES\\oldsys.dbf into "
+                       "its zip (is pkzip on PATH?); it stays unpacked\nRuntime error 101 at "),
             std::string::npos)
-      << r.out;
+      << r.err;
   EXPECT_FALSE(FileExists(bbs.fixture.Log("tempsys.jnl")));
   bbs.Writes(5);
   ASSERT_EQ(bbs.Night(2).exit_code, 0);

@@ -52,15 +52,19 @@ struct RunContext {
   /// A failure that does not stop the run at once (the archiver left its
   /// file unpacked): the run goes on and ends with this run-time error stop.
   int DeferredError = 0;
+  std::string DeferredCause;
   std::source_location DeferredSite;
   /// The archiving left the night's records in two places; the journal
   /// stays so that the next run finishes it.
   bool ArchiveIncomplete = false;
 
-  /// Notes a failure for the end of the run (the first one counts).
-  void Defer(int error, std::source_location site = std::source_location::current()) {
+  /// Notes a failure, and its cause for standard error, for the end of the
+  /// run (the first one counts).
+  void Defer(int error, std::string cause = {},
+             std::source_location site = std::source_location::current()) {
     if (DeferredError != 0) return;
     DeferredError = error;
+    DeferredCause = std::move(cause);
     DeferredSite = site;
   }
 

@@ -5,6 +5,7 @@
 #include "platform/dos_fs.h"
 #include "platform/dos_names.h"
 #include "platform/file_compare.h"
+#include "platform/process.h"
 #include "platform/program_stop.h"
 #include "platform/text.h"
 #include "processor/command_line.h"
@@ -15,6 +16,21 @@
 #include "reports/builders.h"
 
 namespace kestrel {
+namespace {
+
+// Why the interpreter could not be started, for the line that names it.
+std::string InterpreterCause(int status) {
+  const std::string comspec = platform::GetEnvironmentValue("COMSPEC");
+  if (comspec.empty()) return "COMSPEC is not set; it must name the command interpreter (kcmd)";
+  std::string why = status == platform::kFileNotFound ? "which does not exist"
+                    : status == platform::kNotEnoughMemory ? "which could not be started"
+                                                           : "which is not an executable file";
+  std::string text = "COMSPEC names " + comspec + ", " + why;
+  if (comspec.find_first_of("\\/") == std::string::npos) text += " (give it with its full path)";
+  return text;
+}
+
+}  // namespace
 
 int RunKestrel(RunContext& run) {
   platform::Console& screen = run.console;
@@ -46,8 +62,15 @@ int RunKestrel(RunContext& run) {
   // An interpreter that reports a failed copy (its exit code) has not made
   // a copy the run may rely on, whatever the file looks like.
   int copy_exit = 0;
-  if (RunCommandLine(run, "/c copy " + syslog + " " + run.TempPath, &copy_exit) != 0 ||
-      copy_exit != 0) {
+  const int status = RunCommandLine(run, "/c copy " + syslog + " " + run.TempPath, &copy_exit);
+  if (status != 0) {
+    StopCause(run, InterpreterCause(status));
+    FatalError(run, 9);
+  }
+  if (copy_exit != 0) {
+    StopCause(run, "the interpreter " + platform::GetEnvironmentValue("COMSPEC") +
+                       " did not copy " + syslog + " to " + run.TempPath + " (its exit code " +
+                       std::to_string(copy_exit) + ")");
     FatalError(run, 9);
   }
   platform::SetAttributes(run.TempPath, 0);  // a failure is ignored
@@ -55,7 +78,11 @@ int RunKestrel(RunContext& run) {
   // copy may have left an older working copy in place.
   platform::FileIdentity before, after;
   bool unchanged = platform::GetFileIdentity(syslog, &before) == platform::kOk;
-  if (!platform::SameFileContents(syslog, run.TempPath)) FatalError(run, 9);
+  if (!platform::SameFileContents(syslog, run.TempPath)) {
+    StopCause(run, run.TempPath + " does not hold exactly the bytes of " + syslog +
+                       ": the copy was not made, or a node wrote to the table meanwhile");
+    FatalError(run, 9);
+  }
   unchanged = unchanged && platform::GetFileIdentity(syslog, &after) == platform::kOk && after == before;
   // The working copy is about to be the only copy: it is on the disk,
   // whatever interpreter made it.
@@ -114,14 +141,20 @@ int RunKestrel(RunContext& run) {
   if (c.Fate < kFateDelete || c.LogFormat < kLogNone || c.Summary != 0) {
     int del_exit = 0;
     RunCommandLine(run, "/c del " + run.TempPath, &del_exit);
-    if (del_exit != 0) run.Defer(platform::kDiskWriteError);
+    if (del_exit != 0) {
+      run.Defer(platform::kDiskWriteError,
+                "the interpreter reports a failure deleting " + run.TempPath);
+    }
     err = platform::FlushDirectoryOf(run.TempPath);
     if (err != platform::kOk) platform::RuntimeErrorStop(err);
   }
 
   CloseNight(run);
   // A failure the run went on after (the archiver left a file unpacked).
-  if (run.DeferredError != 0) platform::RuntimeErrorStop(run.DeferredError, run.DeferredSite);
+  if (run.DeferredError != 0) {
+    if (!run.DeferredCause.empty()) platform::SetStopCause("kestrel: " + run.DeferredCause);
+    platform::RuntimeErrorStop(run.DeferredError, run.DeferredSite);
+  }
   run.Show();
   run.Show("Finished with KESTREL.");
   run.Wait(2000);

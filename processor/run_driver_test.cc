@@ -341,7 +341,11 @@ TEST(RunDriver, ErrorFileThatCannotBeWrittenGivesTheRuntimeErrorStop) {
   testsupport::MakeDirs(bbs.ErrorFile());  // a directory in its place
   RunResult r = bbs.RunKestrel();
   EXPECT_EQ(r.exit_code, 5);
-  EXPECT_TRUE(r.err.starts_with("Runtime error 5 at ")) << r.err;
+  std::vector<std::string> err = Lines(r.err);
+  ASSERT_EQ(err.size(), 2u) << r.err;
+  EXPECT_TRUE(err[0].starts_with("kestrel: the error file kestrel.err in ")) << r.err;
+  EXPECT_NE(err[0].find(" is a directory; it was to hold error 1"), std::string::npos) << r.err;
+  EXPECT_TRUE(err[1].starts_with("Runtime error 5 at ")) << r.err;
   EXPECT_EQ(r.out.find(kStopLine), std::string::npos);
 }
 

@@ -31,6 +31,8 @@ std::string FindFreeName(std::string_view path) {
   }
   // Every name of the series exists: rather than replace a report, stop as
   // for a report that cannot be created.
+  platform::SetStopCause("kestrel: every name of the series " + std::string(path) + ", " + stem +
+                         "001 to " + stem + "999 is taken; move old reports away");
   platform::RuntimeErrorStop(platform::kAccessDenied);
 }
 

@@ -113,6 +113,8 @@ int RunCommand(const std::vector<std::string>& words) {
   auto program = platform::FindOnPath(command);
   if (!program) {
     std::puts("Bad command or file name");
+    // The cause, for the operator's log; the screen keeps DOS's line.
+    std::fprintf(stderr, "kcmd: %s is not an executable file on PATH\n", command.c_str());
     return 1;
   }
   std::vector<std::string> args(words.begin() + 1, words.end());
@@ -121,6 +123,7 @@ int RunCommand(const std::vector<std::string>& words) {
   int err = platform::RunHostProgram(*program, args, &exit_code);
   if (err != platform::kOk) {
     std::puts("Bad command or file name");
+    std::fprintf(stderr, "kcmd: %s could not be started\n", program->c_str());
     return 1;
   }
   return exit_code;
