@@ -34,47 +34,123 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
   return *this;
 }
 
+namespace {
+
+// The error of an open that met something other than a regular file at the
+// last part: a link refused by O_NOFOLLOW, a FIFO without a reader or a
+// socket, a device that would block.
+int LastPartError(int host_errno) {
+  switch (host_errno) {
+    case ELOOP:
+    case ENXIO:
+    case ENODEV:
+    case EAGAIN:
+    case EOPNOTSUPP:
+      return kAccessDenied;
+    default:
+      return DosErrorFromErrno(host_errno);
+  }
+}
+
+// Opens an existing file for the mode: reading may follow a symbolic link to
+// a regular file, writing never does.
+int OpenExisting(const std::string& host, OpenMode mode, struct stat* st, int* err) {
+  int access = mode == OpenMode::kReadOnly ? O_RDONLY
+               : mode == OpenMode::kAppend ? O_WRONLY
+                                           : O_RDWR;
+  int fd = OpenRegular(host, access, mode == OpenMode::kReadOnly, st, err);
+  if (fd < 0) return -1;
+  // The DOS read-only attribute holds for every user, root included.
+  if (mode != OpenMode::kReadOnly && (st->st_mode & S_IWUSR) == 0) {
+    ::close(fd);
+    *err = kAccessDenied;
+    return -1;
+  }
+  return fd;
+}
+
+// DOS's create: a new file is created exclusively, so nothing that stands at
+// the name is ever opened through; an existing regular file that is not
+// read-only is emptied instead. A link, a directory, a FIFO, a device or a
+// socket at the name gives 5.
+int CreateOrEmpty(const std::string& host, struct stat* st, int* err) {
+  // A file deleted between the two opens is created on the next attempt.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0) {
+      if (::fstat(fd, st) != 0) {
+        *err = DosErrorFromErrno(errno);
+        ::close(fd);
+        return -1;
+      }
+      *err = kOk;
+      return fd;
+    }
+    if (errno != EEXIST) {
+      *err = DosErrorFromErrno(errno);
+      return -1;
+    }
+    fd = OpenExisting(host, OpenMode::kReadWrite, st, err);
+    if (fd < 0) {
+      if (*err == kFileNotFound) continue;
+      return -1;
+    }
+    if (::ftruncate(fd, 0) != 0) {
+      *err = DosErrorFromErrno(errno, IoDirection::kWrite);
+      ::close(fd);
+      return -1;
+    }
+    st->st_size = 0;
+    return fd;
+  }
+  *err = kAccessDenied;
+  return -1;
+}
+
+}  // namespace
+
+int OpenRegular(const std::string& host, int access, bool follow_link, struct stat* st, int* err) {
+  if ((follow_link ? ::stat(host.c_str(), st) : ::lstat(host.c_str(), st)) != 0) {
+    *err = DosErrorFromErrno(errno);
+    return -1;
+  }
+  if (!S_ISREG(st->st_mode)) {
+    *err = kAccessDenied;
+    return -1;
+  }
+  int flags = access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (follow_link ? 0 : O_NOFOLLOW);
+  int fd = ::open(host.c_str(), flags);
+  if (fd < 0) {
+    *err = LastPartError(errno);
+    return -1;
+  }
+  // The name may have been given to something else since it was looked at:
+  // the open file decides.
+  if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    *err = kAccessDenied;
+    ::close(fd);
+    return -1;
+  }
+  // Reads and writes of a regular file wait as they always do.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  *err = kOk;
+  return fd;
+}
+
 int DosFile::Open(std::string_view dos_name, OpenMode mode, ShareMode /*share*/) {
   Close();
   std::string host;
   int err = mode == OpenMode::kCreate ? ResolveForCreate(dos_name, &host)
                                       : ResolveExisting(dos_name, &host);
   if (err != kOk) return err;
-  bool wants_write = mode != OpenMode::kReadOnly;
   struct stat st;
-  if (::stat(host.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return kAccessDenied;
-    // The DOS read-only attribute holds for every user, root included.
-    if (wants_write && (st.st_mode & S_IWUSR) == 0) return kAccessDenied;
-  } else if (mode != OpenMode::kCreate) {
-    return DosErrorFromErrno(errno);
-  }
-  int flags = O_CLOEXEC;
-  switch (mode) {
-    case OpenMode::kReadWrite:
-      flags |= O_RDWR;
-      break;
-    case OpenMode::kReadOnly:
-      flags |= O_RDONLY;
-      break;
-    case OpenMode::kCreate:
-      flags |= O_RDWR | O_CREAT | O_TRUNC;
-      break;
-    case OpenMode::kAppend:
-      flags |= O_WRONLY;
-      break;
-  }
-  int fd = ::open(host.c_str(), flags, 0666);
-  if (fd < 0) return DosErrorFromErrno(errno);
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return kAccessDenied;
-  }
+  int fd = mode == OpenMode::kCreate ? CreateOrEmpty(host, &st, &err)
+                                     : OpenExisting(host, mode, &st, &err);
+  if (fd < 0) return err;
   fd_ = fd;
-  writable_ = wants_write;
+  writable_ = mode != OpenMode::kReadOnly;
   host_path_ = host;
-  position_ = 0;
-  if (mode == OpenMode::kAppend) position_ = st.st_size;
+  position_ = mode == OpenMode::kAppend ? st.st_size : 0;
   return kOk;
 }
 

@@ -12,10 +12,15 @@
 
 namespace platform {
 
+/// Only regular files are files: a directory, FIFO, device or socket at the
+/// name gives 5 in every mode and is never opened, so no open waits. Reading
+/// only may follow a symbolic link to a regular file; a mode that writes
+/// refuses a link at the last part with 5 (links in directory parts are
+/// followed).
 enum class OpenMode {
   kReadWrite,  // existing file, reading and writing
   kReadOnly,   // existing file, reading only
-  kCreate,     // create or empty, then reading and writing
+  kCreate,     // a new file created exclusively, or an existing one emptied
   kAppend,     // existing file, writing at its end
 };
 
@@ -32,8 +37,10 @@ class DosFile {
   DosFile(const DosFile&) = delete;
   DosFile& operator=(const DosFile&) = delete;
 
-  /// Returns 0 or the DOS error (2, 3, 4, 5, 150 ...). A directory or a
-  /// read-only file opened for writing gives 5.
+  /// Returns 0 or the DOS error (2, 3, 4, 5, 101, 150 ...). Anything but a
+  /// regular file (see OpenMode), or a read-only file opened for writing,
+  /// gives 5. kCreate never opens through what stands at the name: a new file
+  /// is created with O_EXCL, and only an existing regular file is emptied.
   int Open(std::string_view dos_name, OpenMode mode,
            ShareMode share = ShareMode::kDenyNone);
   /// Creates a new, empty file beside `dos_name` (which need not exist),
@@ -76,6 +83,7 @@ class DosFile {
 };
 
 /// The existence test of the system: opening succeeds (and is undone at once).
+/// It never waits: a FIFO or a device at the name is simply not a file.
 bool FileOpens(std::string_view dos_name, OpenMode mode);
 
 }  // namespace platform

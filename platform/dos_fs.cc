@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,8 +65,10 @@ int SetAttributes(std::string_view dos_name, uint8_t attributes) {
   std::string host;
   int err = ResolveExisting(dos_name, &host);
   if (err != kOk) return err;
+  // The name itself is looked at: chmod would change a link's target.
   struct stat st;
-  if (::stat(host.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+  if (::lstat(host.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return kAccessDenied;
   mode_t mode = st.st_mode & 07777;
   mode = (attributes & kAttrReadOnly) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
   if (::chmod(host.c_str(), mode) != 0) return DosErrorFromErrno(errno);
@@ -103,6 +107,28 @@ int FindEntries(std::string_view dos_dir, std::vector<DirEntry>* entries) {
     entries->push_back(std::move(entry));
   }
   ::closedir(d);
+  return kOk;
+}
+
+int DiskFree(std::string_view dos_dir, uint64_t* bytes) {
+  *bytes = 0;
+  std::string host;
+  if (ResolveExisting(dos_dir.empty() ? std::string_view(".") : dos_dir, &host) != kOk) {
+    return kPathNotFound;
+  }
+  struct statvfs fs;
+  if (::statvfs(host.c_str(), &fs) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? kPathNotFound : DosErrorFromErrno(errno);
+  }
+  uint64_t available = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+  // A file this process writes ends at its file size limit (EFBIG) however
+  // much the disk has free.
+  rlimit limit;
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      limit.rlim_cur < available) {
+    available = limit.rlim_cur;
+  }
+  *bytes = available;
   return kOk;
 }
 

@@ -37,6 +37,13 @@ int RenameFile(std::string_view from, std::string_view to);
 /// (DosFile::Flush).
 int ReplaceFile(std::string_view from, std::string_view to);
 
+/// What a writer checks before it creates or replaces a file: the name's
+/// directories exist, and the name is free or a regular file that is not
+/// read-only. A symbolic link (dangling or not), a directory, a FIFO, a
+/// device or a socket at the name gives 5. Fills *host_path with the name
+/// ResolveForCreate gives; returns 0 or the DOS error.
+int ResolveReplaceable(std::string_view dos_name, std::string* host_path);
+
 /// Gives `to` the host permission bits of `from` (both existing regular
 /// files; 5 for a link or anything else), so that a file made anew to take
 /// another's place lets the same people read it. Returns 0 or the DOS error.
@@ -105,7 +112,9 @@ class DirectoryLock {
 };
 
 /// Sets the DOS attributes; only the read-only bit has a host meaning, so 0
-/// makes the file writable by its owner.
+/// makes the file writable by its owner. The name must stand for a regular
+/// file or a directory; a symbolic link at the last part (whose target would
+/// be changed), a FIFO, a device or a socket gives 5.
 int SetAttributes(std::string_view dos_name, uint8_t attributes);
 int GetAttributes(std::string_view dos_name, uint8_t* attributes);
 
@@ -120,6 +129,13 @@ struct DirEntry {
 /// entry, "." and ".." included, in the host's order. The entries are taken
 /// at the start, so deleting files during the walk does not disturb it.
 int FindEntries(std::string_view dos_dir, std::vector<DirEntry>* entries);
+
+/// DOS's disk free space, for a file about to be written into the
+/// directory `dos_dir`: the bytes its file system has free for ordinary
+/// users, and no more than the largest file this process may write (its
+/// file size limit). Returns 0 or the DOS error (3 for a directory that does
+/// not exist).
+int DiskFree(std::string_view dos_dir, uint64_t* bytes);
 
 /// Creates a directory (for tools and tests that set up a tree).
 int MakeDirectory(std::string_view dos_name);

@@ -23,11 +23,6 @@ struct DriveState {
   std::array<std::vector<std::string>, 26> drive_dirs;
 };
 
-DriveState& State() {
-  static DriveState state;
-  return state;
-}
-
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -52,6 +47,8 @@ std::string Join(const std::string& base, const std::string& part) {
   if (base.back() == '/') return base + part;
   return base + "/" + part;
 }
+
+DriveState& State();
 
 bool Exists(const std::string& path, bool* is_dir) {
   struct stat st;
@@ -84,6 +81,9 @@ struct Resolved {
 };
 
 int Resolve(std::string_view name, bool for_create, Resolved* out) {
+  // DOS names are ASCIIZ: a name ends at its first NUL, wherever it came
+  // from, so every step that resolves it means the same file.
+  name = name.substr(0, name.find('\0'));
   Resolved r;
   std::string base;
   std::vector<std::string> parts;
@@ -142,6 +142,52 @@ int Resolve(std::string_view name, bool for_create, Resolved* out) {
   r.host = base;
   *out = std::move(r);
   return kOk;
+}
+
+std::string DriveDirHost(char letter, const std::vector<std::string>& parts) {
+  std::string host = DriveRoot(letter);
+  for (const auto& p : parts) host = Join(host, p);
+  return host;
+}
+
+bool SameDirectory(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && S_ISDIR(sa.st_mode) &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The drive state the program that started this one passed on (see
+// DriveEnvironment). A current drive is taken only when the host's current
+// directory is that drive's directory, so that the invariant holds.
+DriveState StateFromEnvironment() {
+  DriveState state;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const char* value = std::getenv((std::string(kDriveDirVariablePrefix) + letter).c_str());
+    if (value == nullptr || DriveRoot(letter).empty()) continue;
+    // Looked up as "X:\VALUE" is, so it takes the directory's own spelling;
+    // a directory that is gone leaves the drive at its root.
+    Resolved r;
+    bool is_dir = false;
+    if (Resolve(std::string(1, letter) + ":\\" + value, false, &r) == kOk &&
+        Exists(r.host, &is_dir) && is_dir) {
+      state.drive_dirs[letter - 'A'] = std::move(r.drive_parts);
+    }
+  }
+  const char* value = std::getenv(kCurrentDriveVariable);
+  std::string current = value == nullptr ? "" : value;
+  if (current.size() == 1 && HasDriveLetter(current + ":")) {
+    char letter = Upper(current[0]);
+    if (!DriveRoot(letter).empty() &&
+        SameDirectory(DriveDirHost(letter, state.drive_dirs[letter - 'A']), ".")) {
+      state.current_drive = letter;
+    }
+  }
+  return state;
+}
+
+DriveState& State() {
+  static DriveState state = StateFromEnvironment();
+  return state;
 }
 
 }  // namespace
@@ -241,6 +287,30 @@ int RestoreDir(std::string_view dir) {
   return ChangeDir(dir);
 }
 
-void ResetDrives() { State() = DriveState(); }
+void ResetDrives() { State() = StateFromEnvironment(); }
+
+std::vector<std::string> DriveEnvironment() {
+  const DriveState& state = State();
+  std::vector<std::string> entries;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const auto& parts = state.drive_dirs[letter - 'A'];
+    if (parts.empty()) continue;
+    std::string entry = std::string(kDriveDirVariablePrefix) + letter + "=";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (i > 0) entry += '\\';
+      entry += parts[i];
+    }
+    entries.push_back(std::move(entry));
+  }
+  if (state.current_drive) {
+    entries.push_back(std::string(kCurrentDriveVariable) + "=" + *state.current_drive);
+  }
+  return entries;
+}
+
+bool IsDriveEnvironmentEntry(std::string_view entry) {
+  return entry.starts_with(kDriveDirVariablePrefix) ||
+         entry.starts_with(std::string(kCurrentDriveVariable) + "=");
+}
 
 }  // namespace platform

@@ -1,12 +1,22 @@
 #pragma once
 // DOS names on the host: both separators, drive letters mapped through
 // KESTREL_DRIVE_X with a current directory per drive, case-blind lookup.
+// Every program of the system resolves its names here, so a check, a command
+// tail and the step that acts on it mean the same file.
 //
 // Invariant: the host's current directory is the current directory of the
 // current drive when a drive is selected, and a host directory otherwise.
+// Invariant: a name ends at its first NUL (DOS names are ASCIIZ); what
+// follows it is never looked at.
+// Invariant: on DOS the current directory of each drive belongs to the
+// system, not to one program: a program started through the host layer
+// (ExecuteInterpreter, RunHostProgram) begins with the current directories,
+// and the current drive, of the program that started it, so "C:SL" means
+// the same file in kestrel and in the interpreter it runs.
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -39,8 +49,24 @@ std::string CurrentDir();
 /// changes to it: the way a recorded directory is made current again.
 int RestoreDir(std::string_view dir);
 
-/// Drive state back to the start of a program (for tests that run in-process).
+/// Drive state back to the start of a program (for tests that run in-process):
+/// what the environment passes on (see DriveEnvironment), roots otherwise.
 void ResetDrives();
+
+/// The environment entries that pass the drive state to a program started:
+/// KESTREL_CURDIR_X=SL\LOG for each drive whose current directory is not its
+/// root (its parts below the root, joined with "\"), and
+/// KESTREL_CURDRIVE=X while a drive is selected. A program reads them when it
+/// starts: a directory is looked up as "X:\DIR" is (".." never climbs above
+/// the root), and one that does not exist leaves its drive at the root; a
+/// drive without a mapping, or a current drive whose directory is not the
+/// host's current one, is not taken.
+std::vector<std::string> DriveEnvironment();
+constexpr const char* kDriveDirVariablePrefix = "KESTREL_CURDIR_";
+constexpr const char* kCurrentDriveVariable = "KESTREL_CURDRIVE";
+/// True for an entry of that state, which a program started never inherits
+/// as it stands but gets anew from DriveEnvironment.
+bool IsDriveEnvironmentEntry(std::string_view entry);
 
 /// True for a name that begins with a drive letter and a colon.
 bool HasDriveLetter(std::string_view name);

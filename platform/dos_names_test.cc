@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
@@ -115,6 +117,90 @@ TEST_F(DosNamesTest, EachDriveKeepsItsCurrentDirectory) {
   EXPECT_EQ(CurrentDir(), start);
   ASSERT_EQ(RestoreDir("C:\\SL"), kOk);
   EXPECT_EQ(CurrentDir(), "C:\\SL");
+}
+
+TEST_F(DosNamesTest, ANameEndsAtItsFirstNul) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string name;
+    int error;
+    const char* host;
+  } cases[] = {
+      {"C:\\SL\\syslog.dbf\0junk"s, kOk, "c/SL/SYSLOG.DBF"},
+      {"C:\\SL\0\\LOG\\readme.txt"s, kOk, "c/SL"},
+      {"C:\\SL\\LOG\\\0\\..\\..\\..\\x"s, kOk, "c/SL/LOG"},
+      {"C:\\SL\\nothere\0\\syslog.dbf"s, kFileNotFound, ""},
+      {"\0/etc/passwd"s, kOk, ""},  // the empty name: the current directory
+  };
+  for (const Case& c : cases) {
+    std::string host;
+    EXPECT_EQ(ResolveExisting(c.name, &host), c.error) << c.name.c_str();
+    if (c.error == kOk) {
+      EXPECT_EQ(host, *c.host != '\0' ? dir_ / c.host : ".") << c.name.c_str();
+    }
+  }
+  // Every service cuts the same way: the check, the step and the tail agree.
+  EXPECT_EQ(ChangeDir("C:\\SL\\LOG\0\\NOPE"s), kOk);
+  DosFile f;
+  ASSERT_EQ(f.Open("C:\\SL\\LOG\\new.txt\0.bak"s, OpenMode::kCreate), kOk);
+  f.Close();
+  EXPECT_TRUE(testsupport::FileExists(dir_ / "c/SL/LOG/new.txt"));
+  EXPECT_TRUE(FileOpens("C:\\SL\\LOG\\NEW.TXT\0"s, OpenMode::kReadWrite));
+  EXPECT_EQ(DeleteFile("C:\\SL\\LOG\\new.txt\0readme.txt"s), kOk);
+  EXPECT_TRUE(testsupport::FileExists(dir_ / "c/SL/LOG/readme.txt"));
+}
+
+TEST_F(DosNamesTest, AProgramStartsWithTheDriveDirectoriesItWasGiven) {
+  ASSERT_EQ(ChangeDir("C:\\sl\\log"), kOk);
+  ASSERT_EQ(ChangeDir("D:\\"), kOk);
+  EXPECT_EQ(DriveEnvironment(), std::vector<std::string>{"KESTREL_CURDIR_C=SL\\LOG"});
+  ASSERT_EQ(SelectDrive('C'), kOk);
+  EXPECT_EQ(DriveEnvironment(),
+            (std::vector<std::string>{"KESTREL_CURDIR_C=SL\\LOG", "KESTREL_CURDRIVE=C"}));
+  EXPECT_TRUE(IsDriveEnvironmentEntry("KESTREL_CURDIR_C=SL"));
+  EXPECT_TRUE(IsDriveEnvironmentEntry("KESTREL_CURDRIVE=C"));
+  EXPECT_FALSE(IsDriveEnvironmentEntry("KESTREL_DRIVE_C=/srv"));
+
+  // What a program started with that environment sees (ResetDrives reads it
+  // as a program's start does), from the host directory it inherits.
+  struct Case {
+    const char* curdir;    // KESTREL_CURDIR_C, nullptr for none
+    const char* curdrive;  // KESTREL_CURDRIVE, nullptr for none
+    const char* cwd;       // the host's current directory, under the temporary one
+    const char* current;   // CurrentDir(): a DOS name, or "" for the host's directory
+    const char* relative_host;  // where "C:readme.txt" resolves, "" for not found
+  } cases[] = {
+      {"SL\\LOG", nullptr, "", "", "c/SL/LOG/readme.txt"},
+      {"SL\\LOG", "C", "c/SL/LOG", "C:\\SL\\LOG", "c/SL/LOG/readme.txt"},
+      {"sl/log", "c", "c/SL/LOG", "C:\\SL\\LOG", "c/SL/LOG/readme.txt"},
+      // A current drive whose directory the host is not in is not taken.
+      {"SL\\LOG", "C", "c/SL", "", "c/SL/LOG/readme.txt"},
+      // Never above a drive's root, nor into a directory that is gone; an
+      // unmapped drive is not taken.
+      {"SL\\..\\..\\..", nullptr, "", "", ""},
+      {"SL\\GONE", nullptr, "", "", ""},
+      {nullptr, "Q", "", "", ""},
+      {nullptr, nullptr, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.curdir ? c.curdir : "-") + " " + (c.curdrive ? c.curdrive : "-"));
+    c.curdir ? ::setenv("KESTREL_CURDIR_C", c.curdir, 1) : ::unsetenv("KESTREL_CURDIR_C");
+    c.curdrive ? ::setenv("KESTREL_CURDRIVE", c.curdrive, 1) : ::unsetenv("KESTREL_CURDRIVE");
+    const std::string cwd = *c.cwd != '\0' ? dir_ / c.cwd : dir_.path();
+    ASSERT_EQ(::chdir(cwd.c_str()), 0);
+    ResetDrives();
+    EXPECT_EQ(CurrentDir(), *c.current != '\0' ? c.current : cwd);
+    std::string host;
+    int err = ResolveExisting("C:readme.txt", &host);
+    if (*c.relative_host == '\0') {
+      EXPECT_EQ(err, kFileNotFound);
+    } else {
+      EXPECT_EQ(err, kOk);
+      EXPECT_EQ(host, dir_ / c.relative_host);
+    }
+  }
+  ::unsetenv("KESTREL_CURDIR_C");
+  ::unsetenv("KESTREL_CURDRIVE");
 }
 
 TEST_F(DosNamesTest, ReadOnlyFilesAreRefusedEvenForRoot) {

@@ -35,28 +35,6 @@ int CheckReplaceable(const std::string& host, struct stat* existing, bool* exist
   return kOk;
 }
 
-// Opens a regular file for reading without ever waiting on a FIFO or a
-// device. Returns the descriptor or -1 with *err set.
-int OpenRegularForReading(const std::string& host, struct stat* st, int* err) {
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    *err = DosErrorFromErrno(errno);
-    return -1;
-  }
-  if (::fstat(fd, st) != 0) {
-    *err = DosErrorFromErrno(errno);
-    ::close(fd);
-    return -1;
-  }
-  if (!S_ISREG(st->st_mode)) {
-    *err = kAccessDenied;
-    ::close(fd);
-    return -1;
-  }
-  *err = kOk;
-  return fd;
-}
-
 int WriteAll(int fd, const char* data, std::size_t n) {
   std::size_t done = 0;
   while (done < n) {
@@ -189,6 +167,14 @@ int ReplaceFile(std::string_view from, std::string_view to) {
   return FlushHostDirectoriesOf(host_from, host_to);
 }
 
+int ResolveReplaceable(std::string_view dos_name, std::string* host_path) {
+  int err = ResolveForCreate(dos_name, host_path);
+  if (err != kOk) return err;
+  struct stat st;
+  bool exists = false;
+  return CheckReplaceable(*host_path, &st, &exists);
+}
+
 int CopyPermissions(std::string_view from, std::string_view to) {
   std::string host_from, host_to;
   int err = ResolveExisting(from, &host_from);
@@ -227,7 +213,7 @@ int ReadWholeFile(std::string_view dos_name, std::string* bytes, std::size_t lim
   int err = ResolveExisting(dos_name, &host);
   if (err != kOk) return err;
   struct stat st;
-  int fd = OpenRegularForReading(host, &st, &err);
+  int fd = OpenRegular(host, O_RDONLY, /*follow_link=*/true, &st, &err);
   if (fd < 0) return err;
   std::string text;
   std::vector<char> buf(std::min<std::size_t>(limit, 1 << 16) + 1);
@@ -258,7 +244,7 @@ int CopyFile(std::string_view from, std::string_view to) {
   err = ResolveForCreate(to, &dest);
   if (err != kOk) return err;
   struct stat src_st;
-  int in = OpenRegularForReading(src, &src_st, &err);
+  int in = OpenRegular(src, O_RDONLY, /*follow_link=*/true, &src_st, &err);
   if (in < 0) return err;
   struct stat dest_st;
   bool exists = false;

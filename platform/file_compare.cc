@@ -12,6 +12,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_names.h"
+#include "platform/host_files.h"
 
 namespace platform {
 namespace {
@@ -26,10 +27,11 @@ class MappedFile {
   explicit MappedFile(std::string_view name) {
     std::string host;
     if (ResolveExisting(name, &host) != kOk) return;
-    fd_ = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) return;
+    // Only a regular file is compared; a FIFO or a device is never opened.
     struct stat st;
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    int err;
+    fd_ = OpenRegular(host, O_RDONLY, /*follow_link=*/true, &st, &err);
+    if (fd_ < 0) return;
     size_ = static_cast<std::size_t>(st.st_size);
     ok_ = true;
   }
@@ -85,8 +87,11 @@ int GetFileIdentity(std::string_view name, FileIdentity* identity) {
   std::string host;
   int err = ResolveExisting(name, &host);
   if (err != kOk) return err;
+  // Only a regular file has an identity worth comparing; a link to a device
+  // or anything else that is not a file gives 5, as opening it would.
   struct stat st;
   if (::stat(host.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return kAccessDenied;
   identity->device = st.st_dev;
   identity->inode = st.st_ino;
   identity->size = st.st_size;

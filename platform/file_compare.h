@@ -6,7 +6,9 @@
 
 namespace platform {
 
-/// True when both names can be read and hold exactly the same bytes.
+/// True when both names can be read and hold exactly the same bytes. Only
+/// regular files are read (a link to one is followed); a FIFO or a device is
+/// never opened, so the comparison never waits.
 bool SameFileContents(std::string_view a, std::string_view b);
 
 /// What tells whether a file was written since it was last looked at.
@@ -18,7 +20,8 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-/// Fills *identity for an existing file; returns 0 or the DOS error.
+/// Fills *identity for an existing regular file (a link to one is followed);
+/// returns 0 or the DOS error (5 for anything that is not a regular file).
 int GetFileIdentity(std::string_view name, FileIdentity* identity);
 
 }  // namespace platform

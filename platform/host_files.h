@@ -3,9 +3,22 @@
 // directory and creating temporaries. Only platform/ includes this header;
 // every name here is a host path, already resolved.
 
+#include <sys/stat.h>
+
 #include <string>
 
 namespace platform {
+
+/// Opens an existing regular file for `access` (O_RDONLY, O_WRONLY or
+/// O_RDWR). The name is looked at before it is opened, so that a FIFO (whose
+/// open waits for its other end), a device (whose open can act on it), a
+/// socket or a directory is refused with 5 and never opened; the open itself
+/// never waits, and the open file is checked again. With `follow_link`
+/// false a symbolic link at the last part is refused with 5 as well; a link
+/// in a directory part is always followed. Returns the descriptor
+/// (close-on-exec, blocking I/O) and fills *st, or -1 with *err set to the
+/// DOS error.
+int OpenRegular(const std::string& host, int access, bool follow_link, struct stat* st, int* err);
 
 /// The directory that holds a host path: "." for a bare name, "/" at the root.
 std::string HostDirectoryOf(const std::string& host_path);

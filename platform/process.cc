@@ -19,6 +19,17 @@ extern char** environ;
 namespace platform {
 namespace {
 
+// The environment a program started gets: this one's, with the drive state
+// as it stands now (see DriveEnvironment) in place of what was inherited.
+std::vector<std::string> ChildEnvironment() {
+  std::vector<std::string> entries;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    if (!IsDriveEnvironmentEntry(*e)) entries.emplace_back(*e);
+  }
+  for (std::string& entry : DriveEnvironment()) entries.push_back(std::move(entry));
+  return entries;
+}
+
 int StartAndWait(const std::string& host_path, const std::vector<std::string>& args,
                  int* exit_code) {
   std::fflush(stdout);
@@ -27,8 +38,12 @@ int StartAndWait(const std::string& host_path, const std::vector<std::string>& a
   argv.push_back(const_cast<char*>(host_path.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> env = ChildEnvironment();
+  std::vector<char*> envp;
+  for (auto& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   pid_t pid;
-  int rc = ::posix_spawn(&pid, host_path.c_str(), nullptr, nullptr, argv.data(), environ);
+  int rc = ::posix_spawn(&pid, host_path.c_str(), nullptr, nullptr, argv.data(), envp.data());
   if (rc != 0) {
     switch (rc) {
       case ENOENT:
@@ -77,7 +92,9 @@ int ExecuteInterpreter(std::string_view program, std::string_view tail, int* exi
   if (err != kOk) return kFileNotFound;
   struct stat st;
   if (::stat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return kAccessDenied;
-  return StartAndWait(host, {std::string(tail)}, exit_code);
+  // The tail reaches the interpreter as a C string, so it ends at its first
+  // NUL, as every name in it does for the host layer.
+  return StartAndWait(host, {std::string(tail.substr(0, tail.find('\0')))}, exit_code);
 }
 
 int RunHostProgram(const std::string& host_path, const std::vector<std::string>& args,

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer, and
-# runs every test, then fuzzes the table reader for a bounded time.
+# runs every test, then runs each fuzz target (the table reader, kestrel.cfg,
+# pkunzip's reading of a zip) for FUZZ_SECONDS, 60 by default.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build-test}

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_error.h"
+#include "platform/dos_names.h"
 #include "platform/file_size_limit.h"
+#include "platform/process.h"
 #include "shell/kcmd.h"
 #include "tests/support/test_env.h"
 
@@ -125,6 +128,40 @@ TEST_F(KcmdRun, NeverDeletesOrCopiesOverALink) {
   ASSERT_EQ(::lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(ReadFile(dir_ / "c/SL/SYSLOG.DBF"), "table bytes") << "the records it points to";
+}
+
+// The interpreter and the programs it starts see the drive directories of
+// the program that started it, as on DOS, where they belong to the system:
+// "C:syslog.dbf" names the same file in both.
+TEST_F(KcmdRun, DriveRelativeNamesMeanTheSameFileInTheProgramsStarted) {
+  using namespace std::string_literals;
+  WriteFile(dir_ / "c/SL/LOG/stale.dbf", "not this one");
+  ::setenv("KESTREL_DRIVE_C", (dir_ / "c").c_str(), 1);
+  const std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+  ::setenv("PATH", (testsupport::BinDir() + ":" + path).c_str(), 1);
+  platform::ResetDrives();
+  ASSERT_EQ(platform::ChangeDir("C:\\SL"), platform::kOk);
+  struct Case {
+    std::string tail;
+    const char* made;  // the file the command makes, under the temporary directory
+  } cases[] = {
+      {"/c copy C:syslog.dbf C:LOG\\tempsys.dbf", "c/SL/LOG/tempsys.dbf"},
+      // Through kcmd to pkzip, which adds the table under its own name.
+      {"/c pkzip -ex C:LOG\\night.zip C:syslog.dbf", "c/SL/LOG/night.zip"},
+      // The tail ends at a NUL, as the names in it do.
+      {"/c copy C:syslog.dbf C:LOG\\cut.dbf\0 C:LOG\\stale.dbf"s, "c/SL/LOG/cut.dbf"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::ExecuteInterpreter(testsupport::Bin("kcmd"), c.tail), platform::kOk);
+    EXPECT_TRUE(FileExists(dir_ / c.made)) << c.tail.c_str();
+  }
+  EXPECT_EQ(ReadFile(dir_ / "c/SL/LOG/tempsys.dbf"), "table bytes");
+  EXPECT_EQ(ReadFile(dir_ / "c/SL/LOG/stale.dbf"), "not this one");
+  EXPECT_EQ(testsupport::ListDir(dir_ / "c/SL/LOG"),
+            (std::vector<std::string>{"cut.dbf", "night.zip", "stale.dbf", "tempsys.dbf"}));
+  platform::ResetDrives();
+  ::setenv("PATH", path.c_str(), 1);
+  ::unsetenv("KESTREL_DRIVE_C");
 }
 
 TEST_F(KcmdRun, RunsProgramsFromPathWithLiteralWords) {

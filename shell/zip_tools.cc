@@ -3,10 +3,7 @@
 #include <zip.h>
 
 #include <array>
-#include <functional>
-#include <initializer_list>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,78 +13,12 @@
 #include "platform/dos_file.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_names.h"
+#include "shell/zip_support.h"
 
 namespace shell {
 namespace {
 
-constexpr std::size_t kChunk = 64 * 1024;
-
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-void Fail(const char* tool, const std::string& text) {
-  std::fprintf(stderr, "%s: %s\n", tool, text.c_str());
-}
-
-std::string DosErrorText(int err) {
-  switch (err) {
-    case platform::kFileNotFound:
-      return "file not found";
-    case platform::kPathNotFound:
-      return "path not found";
-    case platform::kAccessDenied:
-      return "access denied";
-    case platform::kDiskReadError:
-      return "read error";
-    case platform::kDiskWriteError:
-      return "write error (disk full?)";
-    default:
-      return "DOS error " + std::to_string(err);
-  }
-}
-
-struct ZipCloser {
-  void operator()(zip_t* za) const { zip_discard(za); }
-};
-using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
-
-struct ZipFileCloser {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
-
-/// Options are words beginning with "-", compared case-blind.
-bool IsOption(const std::string& word) { return !word.empty() && word[0] == '-'; }
-
-// A tool's words split into the options it was given (each one of `known`,
-// compared case-blind) and its names. False, with the error shown, for an
-// option the tool does not know.
-struct Arguments {
-  std::vector<std::string> options;
-  std::vector<std::string> names;
-  bool Has(std::string_view option) const {
-    for (const auto& o : options) {
-      if (platform::SameNameIgnoringCase(o, option)) return true;
-    }
-    return false;
-  }
-};
-
-bool ParseArguments(const char* tool, const std::vector<std::string>& args,
-                    std::initializer_list<std::string_view> known, Arguments* out) {
-  for (const std::string& word : args) {
-    if (!IsOption(word)) {
-      out->names.push_back(word);
-      continue;
-    }
-    bool is_known = false;
-    for (std::string_view k : known) is_known = is_known || platform::SameNameIgnoringCase(word, k);
-    if (!is_known) {
-      Fail(tool, "unknown option " + word);
-      return false;
-    }
-    out->options.push_back(word);
-  }
-  return true;
-}
 
 /// CRC and size of a file read through the host layer.
 int FileCrc(const std::string& dos_name, uint32_t* crc, uint64_t* size) {
@@ -104,24 +35,6 @@ int FileCrc(const std::string& dos_name, uint32_t* crc, uint64_t* size) {
     if (got == 0) return platform::kOk;
     *crc = Crc32(*crc, buf.data(), got);
     *size += got;
-  }
-}
-
-/// Reads member `index` to its end; fills its CRC and size as read.
-bool ReadMember(zip_t* za, zip_uint64_t index, uint32_t* crc, uint64_t* size,
-                const std::function<bool(const char*, std::size_t)>& sink = nullptr) {
-  std::unique_ptr<zip_file_t, ZipFileCloser> member(zip_fopen_index(za, index, 0));
-  if (!member) return false;
-  std::vector<char> buf(kChunk);
-  *crc = 0;
-  *size = 0;
-  for (;;) {
-    zip_int64_t got = zip_fread(member.get(), buf.data(), buf.size());
-    if (got < 0) return false;  // libzip reports a CRC mismatch here too
-    if (got == 0) return true;
-    *crc = Crc32(*crc, buf.data(), static_cast<std::size_t>(got));
-    *size += static_cast<uint64_t>(got);
-    if (sink && !sink(buf.data(), static_cast<std::size_t>(got))) return false;
   }
 }
 
@@ -194,20 +107,17 @@ ZipHandle OpenArchive(const std::string& host_path, int flags, std::string* why)
   return za;
 }
 
-/// Removes a temporary on every way out, unless it was put in place.
-class TemporaryGuard {
- public:
-  explicit TemporaryGuard(std::string name) : name_(std::move(name)) {}
-  ~TemporaryGuard() {
-    if (!name_.empty()) platform::DeleteFile(name_);
-  }
-  TemporaryGuard(const TemporaryGuard&) = delete;
-  TemporaryGuard& operator=(const TemporaryGuard&) = delete;
-  void Keep() { name_.clear(); }
-
- private:
-  std::string name_;
-};
+/// A file pkzip -m is to delete once it is archived: a symbolic link (whose
+/// target would be archived and the link left), a FIFO or a device is
+/// refused before anything is written. A read-only file is archived and
+/// then reported as not deleted, as DOS's delete refuses it.
+int CheckMovable(const std::string& dos_name) {
+  uint8_t attributes = 0;
+  int err = platform::GetAttributes(dos_name, &attributes);
+  if (err != platform::kOk || (attributes & platform::kAttrReadOnly) != 0) return err;
+  std::string host;
+  return platform::ResolveDeletable(dos_name, &host);
+}
 
 bool IsReplaced(std::string_view member, const std::vector<Addition>& added) {
   for (const Addition& a : added) {
@@ -324,18 +234,21 @@ int PkzipMain(const std::vector<std::string>& args) {
     return 1;
   }
   const std::string zip_dos = WithZipExtension(names[0]);
+  // The archive is made anew in its place: a name that stands for anything
+  // but a regular file (a link, dangling or not, a FIFO, a device) or for a
+  // read-only archive is refused before anything is read, as DOS would
+  // refuse the write.
   std::string zip_host;
-  int err = platform::ResolveForCreate(zip_dos, &zip_host);
+  int err = platform::ResolveReplaceable(zip_dos, &zip_host);
   if (err != platform::kOk) {
     Fail(kTool, zip_dos + ": " + DosErrorText(err));
     return 1;
   }
   std::string existing;
   const bool archive_exists = platform::ResolveExisting(zip_dos, &existing) == platform::kOk;
+  platform::DosFile old_file;
   if (archive_exists) {
-    // A read-only archive is never rewritten, as DOS would refuse the write.
-    platform::DosFile probe;
-    err = probe.Open(zip_dos, platform::OpenMode::kReadWrite);
+    err = old_file.Open(zip_dos, platform::OpenMode::kReadOnly);
     if (err != platform::kOk) {
       Fail(kTool, zip_dos + ": " + DosErrorText(err));
       return 1;
@@ -348,6 +261,7 @@ int PkzipMain(const std::vector<std::string>& args) {
     Addition a;
     a.dos_name = names[i];
     err = platform::ResolveExisting(a.dos_name, &a.host_path);
+    if (err == platform::kOk && move) err = CheckMovable(a.dos_name);
     if (err == platform::kOk) err = FileCrc(a.dos_name, &a.crc, &a.size);
     if (err != platform::kOk) {
       Fail(kTool, a.dos_name + ": " + DosErrorText(err));
@@ -380,9 +294,10 @@ int PkzipMain(const std::vector<std::string>& args) {
   std::string why;
   ZipHandle old;
   if (archive_exists) {
-    old = OpenArchive(zip_host, ZIP_RDONLY | ZIP_CHECKCONS, &why);
+    int zip_error = 0;
+    old.reset(OpenArchiveOn(old_file, ZIP_RDONLY | ZIP_CHECKCONS, &zip_error));
     if (!old) {
-      Fail(kTool, zip_dos + ": " + why);
+      Fail(kTool, zip_dos + ": " + ZipErrorText(zip_error));
       return 1;
     }
   }
@@ -465,105 +380,6 @@ int PkzipMain(const std::vector<std::string>& args) {
     }
   }
   return all_found && all_moved ? 0 : 1;
-}
-
-int PkunzipMain(const std::vector<std::string>& args) {
-  constexpr const char* kTool = "pkunzip";
-  Arguments arguments;
-  if (!ParseArguments(kTool, args, {"-o"}, &arguments)) return 1;
-  const bool overwrite = arguments.Has("-o");
-  const std::vector<std::string>& names = arguments.names;
-  if (names.empty() || names.size() > 2) {
-    std::fprintf(stderr, "usage: pkunzip [-o] ZIPFILE [DIR]\n");
-    return 1;
-  }
-  const std::string zip_dos = WithZipExtension(names[0]);
-  std::string zip_host;
-  int err = platform::ResolveExisting(zip_dos, &zip_host);
-  if (err != platform::kOk) {
-    Fail(kTool, zip_dos + ": " + DosErrorText(err));
-    return 1;
-  }
-  const std::string dir = names.size() == 2 ? names[1] : ".";
-  uint8_t attributes = 0;
-  err = platform::GetAttributes(dir, &attributes);
-  if (err != platform::kOk || (attributes & platform::kAttrDirectory) == 0) {
-    Fail(kTool, dir + ": not a directory");
-    return 1;
-  }
-
-  int zerr = 0;
-  ZipHandle za(zip_open(zip_host.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &zerr));
-  if (!za) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, zerr);
-    Fail(kTool, zip_dos + ": " + zip_error_strerror(&error));
-    zip_error_fini(&error);
-    return 1;
-  }
-  bool all_done = true;
-  zip_int64_t count = zip_get_num_entries(za.get(), 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const auto index = static_cast<zip_uint64_t>(i);
-    zip_stat_t st;
-    if (zip_stat_index(za.get(), index, ZIP_FL_ENC_RAW, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
-      Fail(kTool, "cannot read member " + std::to_string(i));
-      all_done = false;
-      continue;
-    }
-    const std::string member = st.name;
-    if (!IsSafeMemberName(member)) {
-      Fail(kTool, member + ": refused, an absolute name or one with \"..\"");
-      all_done = false;
-      continue;
-    }
-    if (IsSeparator(member.back())) continue;  // a directory entry; paths are not kept
-    const std::string target = dir + "\\" + BaseName(member);
-    std::string target_host;
-    if (!overwrite && platform::ResolveExisting(target, &target_host) == platform::kOk) {
-      std::printf("  Skipping: %s (exists)\n", target.c_str());
-      continue;
-    }
-
-    // Inflate beside the target, force it to the disk and check the CRC
-    // first, so that a damaged or half-written member never replaces a good
-    // file; then the temporary takes the target's place in one step.
-    platform::DosFile out;
-    err = out.CreateTemporaryBeside(target);
-    if (err != platform::kOk) {
-      Fail(kTool, target + ": " + DosErrorText(err));
-      all_done = false;
-      continue;
-    }
-    TemporaryGuard guard(out.HostPath());
-    int write_err = platform::kOk;
-    uint32_t crc;
-    uint64_t size;
-    bool read_ok = ReadMember(za.get(), index, &crc, &size, [&](const char* p, std::size_t n) {
-      write_err = out.Write(p, n);
-      return write_err == platform::kOk;
-    });
-    if (write_err == platform::kOk) write_err = out.Flush();
-    int close_err = out.Close();
-    if (write_err == platform::kOk) write_err = close_err;
-    bool intact = read_ok && (!(st.valid & ZIP_STAT_CRC) || crc == st.crc) &&
-                  (!(st.valid & ZIP_STAT_SIZE) || size == st.size);
-    if (write_err != platform::kOk || !intact) {
-      Fail(kTool, target + ": " + (write_err != platform::kOk ? DosErrorText(write_err)
-                                                              : std::string("member damaged (CRC)")));
-      all_done = false;
-      continue;
-    }
-    err = platform::ReplaceFile(out.HostPath(), target);
-    if (err != platform::kOk) {
-      Fail(kTool, target + ": " + DosErrorText(err));
-      all_done = false;
-      continue;
-    }
-    guard.Keep();
-    std::printf("  Inflating: %s\n", target.c_str());
-  }
-  return all_done ? 0 : 1;
 }
 
 }  // namespace shell

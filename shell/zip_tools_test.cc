@@ -8,6 +8,8 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -22,6 +24,7 @@
 #include "platform/file_size_limit.h"
 #include "platform/fsync_recorder.h"
 #include "tests/support/test_env.h"
+#include "tests/support/zip_writer.h"
 
 namespace {
 
@@ -32,6 +35,7 @@ using testsupport::RunOptions;
 using testsupport::RunResult;
 using testsupport::TempDir;
 using testsupport::WriteFile;
+using testsupport::ZipEntry;
 
 using Names = std::vector<std::string>;
 using platform::FileSizeLimit;
@@ -502,6 +506,126 @@ TEST(Pkunzip, RefusesAbsoluteAndParentMemberNames) {
   EXPECT_EQ(ListDir(c.dir / "ARCH"), (Names{"evil.zip", "out"}));
   EXPECT_FALSE(FileExists(absolute));
   EXPECT_FALSE(FileExists(c.dir / "up.txt"));
+}
+
+/// An archive made with libzip from (name, data, password) triples; a
+/// password encrypts the member with the traditional PKWARE method.
+std::string LibzipArchive(const std::string& path,
+                          const std::vector<std::array<std::string, 3>>& members) {
+  int err = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (za == nullptr) return "";
+  for (const auto& [name, data, password] : members) {
+    zip_source_t* src = zip_source_buffer(za, data.data(), data.size(), 0);
+    zip_int64_t i = zip_file_add(za, name.c_str(), src, 0);
+    if (i < 0) {
+      zip_source_free(src);
+      zip_discard(za);
+      return "";
+    }
+    if (!password.empty() &&
+        zip_file_set_encryption(za, static_cast<zip_uint64_t>(i), ZIP_EM_TRAD_PKWARE,
+                                password.c_str()) != 0) {
+      zip_discard(za);
+      return "";
+    }
+  }
+  if (zip_close(za) != 0) {
+    zip_discard(za);
+    return "";
+  }
+  return ReadFile(path);
+}
+
+TEST(Pkunzip, RefusesHostileMembersByNameAndExtractsTheRest) {
+  struct Case {
+    const char* title;
+    std::function<std::string(const std::string& path)> make;  // writes the archive
+    const char* error;        // a line pkunzip writes on standard error
+    rlim_t disk_space;        // 0: as much as there is
+  };
+  const std::string good = "good records";
+  const auto raw = [good](std::vector<ZipEntry> entries) {
+    entries.push_back({"good.txt", good, std::nullopt, false});
+    return [entries](const std::string& path) {
+      WriteFile(path, testsupport::BuildStoredZip(entries));
+      return path;
+    };
+  };
+  const auto made = [good](std::vector<std::array<std::string, 3>> members) {
+    members.push_back({"good.txt", good, ""});
+    return [members](const std::string& path) { return LibzipArchive(path, members).empty() ? "" : path; };
+  };
+  const Case cases[] = {
+      {"an encrypted member", made({{"oldsys.dbf", Table(50, 'e'), "secret"}}),
+       "pkunzip: oldsys.dbf: encrypted, not extracted", 0},
+      {"a member claiming encryption", raw({{"oldsys.dbf", "plain", std::nullopt, true}}),
+       "pkunzip: oldsys.dbf: encrypted, not extracted", 0},
+      {"two members of one name", raw({{"oldsys.dbf", "one", std::nullopt, false},
+                                       {"oldsys.dbf", "two", std::nullopt, false}}),
+       "pkunzip: C:\\ARCH\\out\\oldsys.dbf: 2 members of this name in the archive; none "
+       "extracted",
+       0},
+      {"two names that differ in case only",
+       made({{"OLDSYS.DBF", "one", ""}, {"oldsys.dbf", "two", ""}}),
+       "pkunzip: C:\\ARCH\\out\\OLDSYS.DBF: 2 members of this name in the archive; none "
+       "extracted",
+       0},
+      {"one base name in two directories",
+       made({{"a/oldsys.dbf", "one", ""}, {"b/OldSys.Dbf", "two", ""}, {"c/oldsys.DBF", "3", ""}}),
+       "pkunzip: C:\\ARCH\\out\\oldsys.dbf: 3 members of this name in the archive; none "
+       "extracted",
+       0},
+      {"a size over the bound", raw({{"oldsys.dbf", "tiny", uint64_t{5} << 30, false}}),
+       "pkunzip: C:\\ARCH\\out\\oldsys.dbf: unpacks to 5368709120 bytes, more than the "
+       "4294967296 bytes a member may hold; not extracted",
+       0},
+      {"a size 200 times the packed one",
+       raw({{"oldsys.dbf", std::string(1000, 'x'), uint64_t{100} << 20, false}}),
+       "pkunzip: C:\\ARCH\\out\\oldsys.dbf: unpacks to 104857600 bytes from 1000, 200 times its "
+       "packed size or more; not extracted",
+       0},
+      {"a deflate bomb", made({{"oldsys.dbf", std::string(size_t{80} << 20, '\0'), ""}}),
+       "times its packed size or more; not extracted", 0},
+      {"a member longer than its entry says",
+       raw({{"oldsys.dbf", std::string(1000, 'x'), uint64_t{10}, false}}),
+       "pkunzip: C:\\ARCH\\out\\oldsys.dbf: member damaged (longer than its entry says); not "
+       "extracted",
+       0},
+      {"a member larger than the space free", made({{"oldsys.dbf", Noise(256 * 1024), ""}}),
+       "pkunzip: C:\\ARCH\\out\\oldsys.dbf: unpacks to 262144 bytes, more than the 65536 bytes "
+       "free there; not extracted",
+       64 * 1024},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.title);
+    Drive c;
+    testsupport::MakeDirs(c.dir / "ARCH/out");
+    ASSERT_FALSE(t.make(c.Arch("hostile.zip")).empty());
+    std::optional<FileSizeLimit> full;
+    if (t.disk_space > 0) full.emplace(t.disk_space);
+    RunResult r = c.Tool("pkunzip", {"-o", "C:\\ARCH\\hostile.zip", "C:\\ARCH\\out"});
+    full.reset();
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find(t.error), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "  Inflating: C:\\ARCH\\out\\good.txt\n");
+    EXPECT_EQ(ListDir(c.dir / "ARCH/out"), Names{"good.txt"}) << "nothing else, no temporary";
+    EXPECT_EQ(ReadFile(c.Arch("out/good.txt")), good);
+  }
+}
+
+TEST(Pkunzip, ARefusedTargetIsLookedAtBeforeAnythingIsInflated) {
+  Drive c;
+  WriteFile(c.Arch("oldsys.dbf"), Table(100, 't'));
+  ASSERT_EQ(c.Tool("pkzip", {"-ex", "C:\\ARCH\\oldsys.zip", "C:\\ARCH\\oldsys.dbf"}).exit_code, 0);
+  ASSERT_EQ(::unlink(c.Arch("oldsys.dbf").c_str()), 0);
+  const std::string outside = c.dir / "outside.dbf";
+  ASSERT_EQ(::symlink(outside.c_str(), c.Arch("OLDSYS.DBF").c_str()), 0);
+  RunResult r = c.Tool("pkunzip", {"-o", "C:\\ARCH\\oldsys.zip", "C:\\ARCH"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "pkunzip: C:\\ARCH\\oldsys.dbf: access denied\n");
+  EXPECT_FALSE(FileExists(outside)) << "the dangling link's target is never created";
+  EXPECT_EQ(ListDir(c.dir / "ARCH"), (Names{"OLDSYS.DBF", "oldsys.zip"})) << "no temporary";
 }
 
 TEST(Pkunzip, ADamagedMemberNeverReplacesAGoodFile) {

@@ -105,7 +105,8 @@ std::string BinDir() {
 
 std::string SourceDir() {
   const char* dir = std::getenv("KESTREL_SOURCE_DIR");
-  if (dir == nullptr || *dir == '\0') throw std::runtime_error("KESTREL_SOURCE_DIR is not set");
+  // The build knows where the source tree is when the environment does not.
+  if (dir == nullptr || *dir == '\0') return KESTREL_DEFAULT_SOURCE_DIR;
   return dir;
 }
 
