@@ -14,8 +14,8 @@ std::string GetEnvironmentValue(std::string_view name);
 
 /// Starts the command interpreter `program` (a DOS name) with exactly one
 /// argument, the command tail (up to its first NUL), waits for it, and
-/// returns 0 when it was started and has ended (its exit code is not
-/// examined), otherwise the DOS error of starting it: 2 not found, 5 not
+/// returns 0 when it was started and has ended (its exit code is not part
+/// of this status), otherwise the DOS error of starting it: 2 not found, 5 not
 /// executable, 8 not enough memory. It inherits the environment, the host's
 /// current directory, the current directory of every drive and the current
 /// drive (see DriveEnvironment in dos_names.h), and the standard streams.

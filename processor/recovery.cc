@@ -146,7 +146,9 @@ void RecoverInterruptedNight(RunContext& run) {
 
   std::string text;
   int err = platform::ReadWholeFile(journal_path, &text, kJournalLimit);
-  if (err == platform::kFileNotFound) return;
+  // No journal, or no directory for one (the copy below then fails as
+  // designed): no night to recover.
+  if (err == platform::kFileNotFound || err == platform::kPathNotFound) return;
   if (err != platform::kOk && err != platform::kDiskReadError) platform::RuntimeErrorStop(err);
   std::optional<NightJournal> journal;
   if (err == platform::kOk) journal = NightJournal::Decode(text);
