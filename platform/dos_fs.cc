@@ -87,6 +87,13 @@ int GetAttributes(std::string_view dos_name, uint8_t* attributes) {
   return kOk;
 }
 
+bool IsSymbolicLink(std::string_view dos_name) {
+  std::string host;
+  if (ResolveForCreate(dos_name, &host) != kOk) return false;
+  struct stat st;
+  return ::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 int FindEntries(std::string_view dos_dir, std::vector<DirEntry>* entries) {
   entries->clear();
   std::string host;

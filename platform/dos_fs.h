@@ -118,6 +118,10 @@ class DirectoryLock {
 int SetAttributes(std::string_view dos_name, uint8_t attributes);
 int GetAttributes(std::string_view dos_name, uint8_t* attributes);
 
+/// True when the last part of the name is a symbolic link (dangling or not):
+/// a name a writer must not write through, even to a directory.
+bool IsSymbolicLink(std::string_view dos_name);
+
 struct DirEntry {
   std::string name;
   uint8_t attributes = 0;

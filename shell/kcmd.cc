@@ -50,6 +50,13 @@ int Copy(const std::vector<std::string>& words) {
   }
   const std::string& source = words[1];
   std::string dest = words[2];
+  // A link planted at the destination is never written through, not even
+  // into the directory it points to.
+  if (platform::IsSymbolicLink(dest)) {
+    std::puts(ErrorText(platform::kAccessDenied));
+    std::puts(kNotCopied);
+    return 1;
+  }
   uint8_t attributes = 0;
   if (platform::GetAttributes(dest, &attributes) == platform::kOk &&
       (attributes & platform::kAttrDirectory) != 0) {

@@ -128,6 +128,14 @@ TEST_F(KcmdRun, NeverDeletesOrCopiesOverALink) {
   ASSERT_EQ(::lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(ReadFile(dir_ / "c/SL/SYSLOG.DBF"), "table bytes") << "the records it points to";
+
+  // Nor into the directory a planted link points to.
+  testsupport::MakeDirs(dir_ / "outside");
+  const std::string dir_link = dir_ / "c/SL/LOG/oldsys.dbf";
+  ASSERT_EQ(::symlink((dir_ / "outside").c_str(), dir_link.c_str()), 0);
+  r = Kcmd("/c copy C:\\SL\\other.dbf C:\\SL\\LOG\\oldsys.dbf");
+  EXPECT_EQ(r.out, "Access denied\n        0 file(s) copied\n");
+  EXPECT_TRUE(testsupport::ListDir(dir_ / "outside").empty());
 }
 
 // The interpreter and the programs it starts see the drive directories of
