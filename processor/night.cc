@@ -77,6 +77,11 @@ namespace {
 // name, its records may be the only copy, so they are kept as a dated
 // separate copy before the name is used again.
 void KeepStrayHolding(RunContext& run, const std::string& syslog, const std::string& holding) {
+  if (platform::IsSymbolicLink(holding)) {
+    // Planted: nothing is read through it, nothing written.
+    platform::SetStopCause("kestrel: " + holding + " is a symbolic link; remove it");
+    platform::RuntimeErrorStop(platform::kAccessDenied);
+  }
   std::string host;
   if (platform::ResolveExisting(holding, &host) != platform::kOk) return;
   if (!platform::SameFile(syslog, holding)) {

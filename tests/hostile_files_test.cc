@@ -268,10 +268,11 @@ const Row kRows[] = {
      "Error 3: Could not find the SYSLOG.DBF file.", Records::kNone},
     {"WorkingCopy", "c/SL/LOG/tempsys.dbf", Setup::kCheckOnly, {}, kAll, 9,
      "Error 9: Could not copy SYSLOG.DBF.", Records::kSyslogIntact},
-    {"HoldingName", "c/SL/syslog.kst", Setup::kAppend, {}, kNotFiles | kLink, 5,
+    {"HoldingName", "c/SL/syslog.kst", Setup::kAppend, {}, kNotFiles, 5,
      "Runtime error 5 at ", Records::kSyslogIntact},
-    // A dangling link is no second name: the night goes on without one.
-    {"HoldingName", "c/SL/syslog.kst", Setup::kAppend, {}, kDangling, 0, "", Records::kKept},
+    // A planted link, dangling or not, is neither read nor removed.
+    {"HoldingName", "c/SL/syslog.kst", Setup::kAppend, {}, kLink | kDangling, 5,
+     "syslog.kst is a symbolic link; remove it", Records::kSyslogIntact},
     {"Journal", "c/SL/LOG/tempsys.jnl", Setup::kAppend, {}, kAll, 5, "Runtime error 5 at ",
      Records::kSyslogIntact},
     {"ArchiveTable", "c/SL/ARCHIVES/oldsys.dbf", Setup::kAppend, {}, kNotFiles, 5,
