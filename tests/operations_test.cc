@@ -6,7 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <regex>
+#include <cctype>
 #include <string>
 
 #include "tests/support/bbs_fixture.h"
@@ -22,6 +22,18 @@ using testsupport::RunResult;
 
 std::string Kit(const std::string& name) { return testsupport::SourceDir() + "/contrib/" + name; }
 
+// A line the wrapper dated: "2005-03-09 04:30:0S " and then the text.
+bool Dated(const std::string& line, std::string* text = nullptr) {
+  const std::string prefix = "2005-03-09 04:30:0";
+  if (line.size() < prefix.size() + 2 || line.compare(0, prefix.size(), prefix) != 0 ||
+      !std::isdigit(static_cast<unsigned char>(line[prefix.size()])) ||
+      line[prefix.size() + 1] != ' ') {
+    return false;
+  }
+  if (text != nullptr) *text = line.substr(prefix.size() + 2);
+  return true;
+}
+
 RunResult RunWrapper(const BbsFixture& bbs) {
   RunOptions options;
   options.env["KESTREL_HOME"] = bbs.Start();
@@ -36,8 +48,7 @@ TEST(Operations, TheCronWrapperKeepsTheExitCodeAndDatesEveryLine) {
   bbs.WriteConfig();
   RunResult quiet = RunWrapper(bbs);  // no SYSLOG.DBF: a night without callers
   EXPECT_EQ(quiet.exit_code, 3) << quiet.out << quiet.err;
-  const std::regex dated(R"(^2005-03-09 04:30:0\d .*)");
-  for (const auto& line : Lines(quiet.out)) EXPECT_TRUE(std::regex_match(line, dated)) << line;
+  for (const auto& line : Lines(quiet.out)) EXPECT_TRUE(Dated(line)) << line;
   EXPECT_NE(quiet.out.find("Error found.  Check the file \"KESTREL.ERR\" for specifics."),
             std::string::npos);
 
@@ -46,8 +57,9 @@ TEST(Operations, TheCronWrapperKeepsTheExitCodeAndDatesEveryLine) {
   EXPECT_EQ(night.exit_code, 0) << night.out << night.err;
   EXPECT_FALSE(FileExists(bbs.Sl("SYSLOG.DBF")));
   ASSERT_FALSE(Lines(night.out).empty());
-  EXPECT_TRUE(std::regex_match(Lines(night.out)[0], std::regex(R"(^2005-03-09 04:30:0\d Starting KESTREL\.$)")))
-      << night.out;
+  std::string first;
+  EXPECT_TRUE(Dated(Lines(night.out)[0], &first)) << night.out;
+  EXPECT_EQ(first, "Starting KESTREL.");
 }
 
 TEST(Operations, TheCronWrapperNeverOverlapsANight) {
