@@ -451,9 +451,10 @@ INSTANTIATE_TEST_SUITE_P(
         // interpreter sees the same directories kestrel does.
         NameCase{"SyslogPathDriveRelative", [] { return "c:sl"s; },
                  &kestrel::ConfigRecord::SyslogPath, 9, "Error 9: Could not copy SYSLOG.DBF."},
-        // The journal's directory, C:sl seen from the archive path, is not there.
+        // C:sl seen from the archive path, where the checks left drive C, is
+        // not there: the copy cannot be made.
         NameCase{"TextPathDriveRelative", [] { return "c:sl"s; }, &kestrel::ConfigRecord::TextPath,
-                 3, "Runtime error 3 at "},
+                 9, "Error 9: Could not copy SYSLOG.DBF."},
         NameCase{"ArchivePathDriveRelative", [] { return "c:sl"s; },
                  &kestrel::ConfigRecord::ArchivePath, 4,
                  "Error 4: Path for the archived files is invalid."}),
