@@ -4,7 +4,8 @@
 // its first record that is not marked after the clearing pass, takes every
 // record of its user and node from there on, and its stretch of time on
 // line is broken by an "F" record on its node (any user) since the pair's
-// previous record. Counts and minutes never wrap.
+// previous record (the rule of online_time.h). Counts and minutes never
+// wrap.
 //
 // A pair only ever meets the records of its own node, so the records are
 // worked through node by node: the first scan counts each node's records,
@@ -22,6 +23,7 @@
 #include "platform/text.h"
 #include "reports/builder_support.h"
 #include "reports/builders.h"
+#include "reports/online_time.h"
 #include "reports/report_file.h"
 #include "reports/report_lines.h"
 #include "reports/report_names.h"
@@ -52,13 +54,10 @@ struct Pair {
   uint32_t user;
   uint32_t first_record;
   // A table holds fewer than 2^31 records (they are numbered in 32 bits
-  // from 1), so these counts cannot wrap, and a record number fits 31 bits.
+  // from 1), so these counts cannot wrap.
   uint32_t logons = 0;
   uint32_t illegal = 0;
-  uint32_t last_record : 31;  // its latest record (0-based)
-  uint32_t stretch_broken : 1;
-  int16_t last_hours;
-  int16_t last_minutes;
+  PairStretch stretch;
 };
 
 uint8_t CodeOf(std::string_view code) {
@@ -79,23 +78,6 @@ class RecordBits {
   std::vector<uint64_t> words_;
 };
 
-/// The number of the record's node text, numbered in order of first sight.
-class NodeNumbers {
- public:
-  uint32_t Of(std::string_view node_number) {
-    if (const uint32_t* known = cache_.Find(node_number)) return *known;
-    uint32_t node = nodes_.Add(node_number);
-    cache_.Put(node_number, node);
-    return node;
-  }
-  std::string_view Key(uint32_t node) const { return nodes_.Key(node); }
-  uint32_t Size() const { return nodes_.Size(); }
-
- private:
-  KeyIndex nodes_;
-  ShortTextCache<uint32_t> cache_;  // in front of `nodes_`
-};
-
 /// Works out the pairs of one node from its records in table order,
 /// appending them to `pairs`; `pair_of` (by user number, all kNever) is
 /// left as it was found. Sets `taken` for each record that a pair takes and
@@ -104,7 +86,7 @@ void WorkNode(const NodeRecord* records, std::size_t count, bool mark_moves_node
               std::vector<Pair>& pairs, std::vector<uint32_t>& pair_of, const RecordBits& pending,
               RecordBits& taken) {
   const std::size_t begin = pairs.size();
-  uint32_t last_f = kNever;  // latest "F" record on this node text
+  NodeStretch node;  // the latest "F" record on this node text
   for (std::size_t k = 0; k < count; ++k) {
     const NodeRecord& r = records[k];
     uint32_t p = kNever;
@@ -117,10 +99,7 @@ void WorkNode(const NodeRecord* records, std::size_t count, bool mark_moves_node
         Pair& pair = pairs.emplace_back();
         pair.user = r.user;
         pair.first_record = r.record;
-        pair.last_record = r.record;
-        pair.stretch_broken = false;
-        pair.last_hours = r.hours;
-        pair.last_minutes = r.minutes;
+        pair.stretch = NodeStretch::Start(r.record, r.hours, r.minutes);
       }
       p = slot;
     }
@@ -131,22 +110,17 @@ void WorkNode(const NodeRecord* records, std::size_t count, bool mark_moves_node
       // later ones.
       if (p != kNever && mark_moves_node) {
         for (std::size_t q = begin; q <= p; ++q) {
-          if (q != p || pairs[q].last_record != r.record) pairs[q].stretch_broken = true;
+          if (q != p || pairs[q].stretch.last_record != r.record) pairs[q].stretch.broken = 1;
         }
       } else {
-        last_f = r.record;
+        node.HangUp(r.record);
       }
     }
     if (p == kNever) continue;
     Pair& pair = pairs[p];
     if (r.code == kIllegal) ++pair.illegal;
     if (r.code == kLogon) ++pair.logons;
-    bool broken = pair.stretch_broken || (last_f != kNever && last_f > pair.last_record);
-    if (!broken) pair.minutes += StretchMinutes(pair.last_hours, pair.last_minutes, r.hours, r.minutes);
-    pair.last_hours = r.hours;
-    pair.last_minutes = r.minutes;
-    pair.last_record = r.record;
-    pair.stretch_broken = false;
+    pair.minutes += node.Take(pair.stretch, r.record, r.hours, r.minutes).minutes;
     if (pending.Test(r.record)) taken.Set(r.record);
   }
   for (std::size_t q = begin; q < pairs.size(); ++q) pair_of[pairs[q].user] = kNever;

@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-dev
   shapelib python3-dbfread
   man-db
+  chromium python3-html5lib
 )
 
 missing=()

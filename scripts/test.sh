@@ -16,4 +16,7 @@ jobs=$(( $(nproc) + 2 ))
 if [ -x "$top/scripts/fuzz.sh" ]; then
   "$top/scripts/fuzz.sh" "${FUZZ_SECONDS:-60}"
 fi
+if [ -x "$top/kestview/fuzz.sh" ]; then
+  "$top/kestview/fuzz.sh" "${FUZZ_SECONDS:-60}"
+fi
 echo "all tests passed"

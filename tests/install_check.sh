@@ -9,7 +9,7 @@ trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 status=0
-for program in kestrel kestconf flagclr kcmd pkzip pkunzip; do
+for program in kestrel kestconf flagclr kcmd pkzip pkunzip kestview; do
   if [ ! -x "$prefix/bin/$program" ]; then
     echo "missing program: bin/$program"
     status=1
@@ -39,7 +39,7 @@ for file in kestrel-night kestrel.service kestrel.timer kestrel.logrotate; do
 done
 [ -x "$prefix/share/doc/kestrel/kestrel-night" ] || { echo "kestrel-night is not executable"; status=1; }
 # Nothing but the programs, the pages and the kit: no test tools, no libraries.
-extra=$(cd "$prefix" && find . -type f | grep -vE '^\./bin/(kestrel|kestconf|flagclr|kcmd|pkzip|pkunzip)$|^\./share/man/man1/[a-z]+\.1$|^\./share/doc/kestrel/kestrel(-night|\.service|\.timer|\.logrotate)$' || true)
+extra=$(cd "$prefix" && find . -type f | grep -vE '^\./bin/(kestrel|kestconf|flagclr|kcmd|pkzip|pkunzip|kestview)$|^\./share/man/man1/[a-z]+\.1$|^\./share/doc/kestrel/kestrel(-night|\.service|\.timer|\.logrotate)$' || true)
 if [ -n "$extra" ]; then
   echo "unexpected files installed:"
   echo "$extra"
