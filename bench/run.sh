@@ -2,15 +2,22 @@
 # The reports benchmark: a full kestrel run (Fate Append, Node List, user log
 # and summary on, Silent on, the other settings as a fresh installation has
 # them, so Speed 0) on a generated table, with its wall time, peak memory
-# (max RSS) and its time against cp of the same table, each the best of
-# three runs; then the same with twice the records and with ten times the
-# users.
+# (max RSS) and its time against cp of the same table (best of three); then
+# the same with twice the records and with ten times the users.
 #
-#   bench/run.sh BUILD_DIR [RECORDS] [USERS] [NODES] [SPEED]
+# Each night is run alternately with nightfloor, the night's I/O floor: the
+# fsynced copy of SYSLOG.DBF to tempsys.dbf, the delete of SYSLOG.DBF, the
+# fsynced copy into oldsys.dbf, as many report bytes as the night wrote (into
+# as many files, not fsynced) and the delete of tempsys.dbf. Both are run
+# RUNS times (5 unless the environment says otherwise), each on a fresh
+# SYSLOG.DBF with the files of the run before removed, and the medians and
+# their ratio night/floor are printed; the kestrel time is the night's median.
+#
+#   [RUNS=N] bench/run.sh BUILD_DIR [RECORDS] [USERS] [NODES] [SPEED]
 #
 # BUILD_DIR should be a Release build without sanitizers, for example
 #   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTREL_TESTS=OFF
-#   ninja -C build-release kestrel kcmd mkactivity
+#   ninja -C build-release kestrel kcmd mkactivity nightfloor
 set -eu
 build=$(cd "${1:?usage: bench/run.sh BUILD_DIR [RECORDS] [USERS] [NODES] [SPEED]}" && pwd)
 records=${2:-1000000}
@@ -18,17 +25,21 @@ users=${3:-10000}
 nodes=${4:-99}
 speed=${5:-0}
 bin="$build/bin"
-for p in kestrel kcmd mkactivity; do
-  [ -x "$bin/$p" ] || { echo "missing $bin/$p (ninja -C $build kestrel kcmd mkactivity)" >&2; exit 1; }
+runs=${RUNS:-5}
+case $runs in ''|*[!0-9]*) echo "RUNS must be a number" >&2; exit 2;; esac
+[ "$runs" -ge 1 ] || { echo "RUNS must be at least 1" >&2; exit 2; }
+for p in kestrel kcmd mkactivity nightfloor; do
+  [ -x "$bin/$p" ] || { echo "missing $bin/$p (ninja -C $build kestrel kcmd mkactivity nightfloor)" >&2; exit 1; }
 done
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrel-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 
-BIN="$bin" WORK="$work" SPEED="$speed" python3 - "$records" "$users" "$nodes" <<'PY'
-import os, resource, shutil, struct, subprocess, sys, time
+BIN="$bin" WORK="$work" SPEED="$speed" RUNS="$runs" python3 - "$records" "$users" "$nodes" <<'PY'
+import os, shutil, statistics, struct, subprocess, sys, time
 
 bin_dir, work = os.environ["BIN"], os.environ["WORK"]
 records, users, nodes = (int(a) for a in sys.argv[1:4])
+runs = int(os.environ["RUNS"])
 
 def counted(text, capacity):
     b = text.encode()
@@ -69,32 +80,55 @@ def one(records, users, label):
     os.remove(os.path.join(root, "copy.dbf"))
     env = dict(os.environ, KESTREL_DRIVE_C=os.path.join(root, "c"), COMSPEC=os.path.join(bin_dir, "kcmd"),
                PATH=bin_dir + ":" + os.environ.get("PATH", ""))
-    # kestrel, best of three, each on a fresh SYSLOG.DBF with the reports
-    # and archives of the run before removed.
-    wall, rss_kib = None, 0
-    for trial in range(3):
-        for d in ("LOG", "ARCHIVES"):
-            for name in os.listdir(os.path.join(sl, d)):
-                os.remove(os.path.join(sl, d, name))
+    log_dir, archive_dir = os.path.join(sl, "LOG"), os.path.join(sl, "ARCHIVES")
+
+    def fresh():
+        """The state before a night: a fresh SYSLOG.DBF, no reports or
+        archives of the run before, everything on the disk."""
+        for d in (log_dir, archive_dir):
+            for name in os.listdir(d):
+                os.remove(os.path.join(d, name))
         shutil.copyfile(master, table)
         os.sync()
+
+    # The night and the floor alternately, each on a fresh table; the floor
+    # writes as many report bytes, in as many files, as the first night did.
+    nights, floors, rss_kib = [], [], 0
+    report_bytes = report_files = None
+    for trial in range(runs):
+        fresh()
         w, r = measured([os.path.join(bin_dir, "kestrel")], cwd=start_dir, env=env,
                         stdout=subprocess.DEVNULL)
-        wall = w if wall is None else min(wall, w)
+        nights.append(w)
         rss_kib = max(rss_kib, r)
-    logs = sorted(os.listdir(os.path.join(sl, "LOG")))
+        if report_bytes is None:
+            logs = sorted(os.listdir(log_dir))
+            report_bytes = sum(os.path.getsize(os.path.join(log_dir, n)) for n in logs)
+            report_files = len(logs)
+        fresh()
+        floors.append(measured([os.path.join(bin_dir, "nightfloor"), table, log_dir, archive_dir,
+                                str(report_bytes), str(max(report_files, 1))],
+                               stdout=subprocess.DEVNULL)[0])
+    wall, floor = statistics.median(nights), statistics.median(floors)
     limit_mib = 64 + 16 * records / 2**20
     rss_text = "%.1f MiB" % (rss_kib / 1024)
     print("%-22s %9d records %7d users: kestrel %6.2f s, cp %5.3f s (%5.1f MB), ratio %5.1f, "
           "max RSS %s (limit %.1f MiB); reports %s" %
           (label, records, users, wall, cp_wall, size / 1e6, wall / cp_wall, rss_text, limit_mib,
            " ".join(logs)))
+    print("%-22s night median %6.2f s, floor median %6.2f s (reports %.1f MB in %d files), "
+          "ratio night/floor %5.2f (%d runs each)" %
+          ("", wall, floor, report_bytes / 1e6, report_files, wall / floor, runs))
     shutil.rmtree(root)
-    return wall
+    return wall, floor
 
-base = one(records, users, "base")
-double = one(2 * records, users, "twice the records")
-tenfold = one(records, 10 * users, "ten times the users")
-print("time ratio, twice the records: %.2f (about 2 expected)" % (double / base))
-print("time ratio, ten times the users: %.2f (about 1 expected)" % (tenfold / base))
+base, base_floor = one(records, users, "base")
+double, double_floor = one(2 * records, users, "twice the records")
+tenfold, tenfold_floor = one(records, 10 * users, "ten times the users")
+print("night median %.2f s, floor median %.2f s, ratio night/floor %.2f" %
+      (base, base_floor, base / base_floor))
+print("time ratio, twice the records: %.2f (about 2 expected); night/floor %.2f" %
+      (double / base, double / double_floor))
+print("time ratio, ten times the users: %.2f (about 1 expected); night/floor %.2f" %
+      (tenfold / base, tenfold / tenfold_floor))
 PY
