@@ -64,8 +64,17 @@ PY
 
 echo "fuzzing kestview's readers for ${seconds}s"
 cd "$build/artifacts"
-ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}" \
-UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}" \
-"$build/kestview_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
-  -rss_limit_mb=2048 -print_final_stats=1 \
-  "$build/corpus" "$root/table/fuzz_corpus" "$build/seeds"
+# The fuzzer's progress goes to a log; its summary, or the end of the log
+# when it finds something, is shown.
+log="$build/kestview_fuzz.log"
+if ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}" \
+   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}" \
+   "$build/kestview_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
+     -rss_limit_mb=2048 -print_final_stats=1 \
+     "$build/corpus" "$root/table/fuzz_corpus" "$build/seeds" >"$log" 2>&1; then
+  grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$log" || true
+else
+  echo "kestview/fuzz.sh: the fuzzer failed; the end of $log:" >&2
+  tail -n 60 "$log" >&2
+  exit 1
+fi
