@@ -12,10 +12,6 @@
 namespace kestrel {
 namespace {
 
-bool Exists(const std::string& name) {
-  return platform::FileOpens(name, platform::OpenMode::kReadOnly);
-}
-
 // The archiver's status is not examined; the file it was to move tells
 // whether it did. One left unpacked still holds its records, and the run
 // goes on, but it does not end as a good run.
@@ -39,7 +35,7 @@ void ArchiverFailed(RunContext& run, const std::string& file) {
 }
 
 void ArchiveSeparateCopy(RunContext& run) {
-  if (run.SeparateCopyPath.empty() || !Exists(run.SeparateCopyPath)) return;
+  if (run.SeparateCopyPath.empty() || !FileExists(run.SeparateCopyPath)) return;
   std::string SeparateZipPath;
   if (run.Journal && !run.Journal->separate_zip.empty()) {
     // The zip an interrupted night chose is its own: its member is replaced.
@@ -55,11 +51,11 @@ void ArchiveSeparateCopy(RunContext& run) {
   RunCommandLine(run, "/c pkzip -ex -m " + SeparateZipPath + " " + run.SeparateCopyPath,
                  &zip_exit);
   FlushArchives(run, SeparateZipPath);
-  if (!Exists(run.SeparateCopyPath)) {
+  if (!FileExists(run.SeparateCopyPath)) {
     if (zip_exit != 0) ArchiverFailed(run, run.SeparateCopyPath);
     return;
   }
-  if (!Exists(SeparateZipPath)) {
+  if (!FileExists(SeparateZipPath)) {
     ArchiverLeft(run, run.SeparateCopyPath);
     return;
   }
@@ -85,14 +81,14 @@ void ArchiveTable(RunContext& run) {
   }
   const std::string archive_path = run.config.ArchivePath.Value();
   const std::string table = archive_path + "\\oldsys.dbf";
-  const bool present = Exists(table);
+  const bool present = FileExists(table);
   // The literal "\oldsys.zip " ends with the blank between the two names.
   int zip_exit = 0;
   RunCommandLine(run, "/c pkzip -ex -m " + archive_path + "\\oldsys.zip " + table, &zip_exit);
   FlushArchives(run, archive_path + "\\oldsys.zip");
   // With nothing to move (fate Delete) the archiver's complaint is expected.
   if (!present) return;
-  if (Exists(table)) {
+  if (FileExists(table)) {
     ArchiverLeft(run, table);
   } else if (zip_exit != 0) {
     ArchiverFailed(run, table);
@@ -102,7 +98,7 @@ void ArchiveTable(RunContext& run) {
 void RearchiveTable(RunContext& run) {
   if (run.config.Fate == kFateSeparate) {
     ArchiveSeparateCopy(run);
-  } else if (Exists(run.config.ArchivePath.Value() + "\\oldsys.dbf")) {
+  } else if (FileExists(run.config.ArchivePath.Value() + "\\oldsys.dbf")) {
     ArchiveTable(run);
   }
 }

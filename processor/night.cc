@@ -35,6 +35,16 @@ uint16_t Word(const std::string& bytes, std::size_t at) {
 
 }  // namespace
 
+bool FileExists(const std::string& name) {
+  return platform::FileOpens(name, platform::OpenMode::kReadOnly);
+}
+
+void CopyCheckedOrStop(const std::string& from, const std::string& to) {
+  int err = platform::CopyFile(from, to);
+  if (err == platform::kOk && !platform::SameFileContents(from, to)) err = platform::kDiskWriteError;
+  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+}
+
 bool RecordsStartWith(const std::string& table, const std::string& prefix) {
   platform::DosFile a, b;
   if (a.Open(table, platform::OpenMode::kReadOnly) != platform::kOk ||
@@ -86,10 +96,7 @@ void KeepStrayHolding(RunContext& run, const std::string& syslog, const std::str
   if (platform::ResolveExisting(holding, &host) != platform::kOk) return;
   if (!platform::SameFile(syslog, holding)) {
     if (!ChooseSeparateName(run)) SeparateNamesTaken(run);
-    int err = platform::CopyFile(holding, run.SeparateCopyPath);
-    if (err != platform::kOk || !platform::SameFileContents(holding, run.SeparateCopyPath)) {
-      platform::RuntimeErrorStop(err != platform::kOk ? err : platform::kDiskWriteError);
-    }
+    CopyCheckedOrStop(holding, run.SeparateCopyPath);
     run.console.WriteLine(holding + " of an earlier run is kept in " + run.SeparateCopyPath + ".");
     run.SeparateCopyPath.clear();
   }
@@ -119,12 +126,6 @@ void RemoveJournal(RunContext& run) {
   int err = platform::DeleteFile(JournalPathFor(run.TempPath));
   if (err != platform::kOk && err != platform::kFileNotFound) platform::RuntimeErrorStop(err);
   run.Journal.reset();
-}
-
-// Puts the held table back under SYSLOG.DBF's name when the BBS has not
-// started a new one; true when it is back.
-bool PutTableBack(const std::string& holding, const std::string& stored_name) {
-  return platform::RenameFile(holding, stored_name) == platform::kOk;
 }
 
 }  // namespace
@@ -340,26 +341,20 @@ void DeleteSyslog(RunContext& run, const platform::FileIdentity* compared) {
     platform::RuntimeErrorStop(platform::kFileNotFound);
   }
   if (now == checked) return;
-  err = platform::CopyFile(holding, run.TempPath);
-  if (err == platform::kOk && !platform::SameFileContents(holding, run.TempPath)) {
-    err = platform::kDiskWriteError;
-  }
-  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  CopyCheckedOrStop(holding, run.TempPath);
   ReturnToStartDir(run);
   if (ExamineTableFormat(run) == TableFormat::kGood) return;
-  // The records a node added are damaged: the table goes back to the BBS,
-  // as a bad table found before the delete stays with it.
-  if (PutTableBack(holding, stored_name)) {
+  // The records a node added are damaged: the table goes back to the BBS
+  // (unless a node has started a new one), as a bad table found before the
+  // delete stays with it.
+  if (platform::RenameFile(holding, stored_name) == platform::kOk) {
     RemoveJournal(run);
     FatalError(run, kErrorCorrupted);
   }
   // A node has started a new table meanwhile: keep these records apart.
   if (!ChooseSeparateName(run)) SeparateNamesTaken(run);
   NoteSeparateCopy(run, run.SeparateCopyPath);
-  err = platform::CopyFile(holding, run.SeparateCopyPath);
-  if (err != platform::kOk || !platform::SameFileContents(holding, run.SeparateCopyPath)) {
-    platform::RuntimeErrorStop(err != platform::kOk ? err : platform::kDiskWriteError);
-  }
+  CopyCheckedOrStop(holding, run.SeparateCopyPath);
   run.console.WriteLine("SYSLOG.DBF changed during the run; its records are kept in " +
                         run.SeparateCopyPath + ".");
   AbandonNight(run);

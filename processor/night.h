@@ -61,6 +61,13 @@ void AbandonNight(RunContext& run);
 /// interrupted copy or archiver left. One screen line says what was done.
 void RecoverInterruptedNight(RunContext& run);
 
+/// The existence test of the system, for a file that is only read.
+bool FileExists(const std::string& name);
+
+/// Copies a file through the host layer and checks that the copy holds its
+/// bytes; otherwise the run ends with the run-time error stop.
+void CopyCheckedOrStop(const std::string& from, const std::string& to);
+
 /// True when the records of table `prefix` stand, in order, at the start of
 /// the records of `table` (same layout): the table still holds them all.
 bool RecordsStartWith(const std::string& table, const std::string& prefix);

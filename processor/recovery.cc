@@ -20,10 +20,6 @@ namespace {
 
 constexpr std::size_t kJournalLimit = 1 << 20;
 
-bool Exists(const std::string& name) {
-  return platform::FileOpens(name, platform::OpenMode::kReadOnly);
-}
-
 // The interrupted night's settings, in force while it is completed; the
 // run's own come back afterwards.
 class NightSettings {
@@ -64,10 +60,7 @@ class NightSettings {
 bool WorkingCopyFromHolding(RunContext& run) {
   const std::string& holding = run.Journal->holding_path;
   if (platform::SameFileContents(holding, run.TempPath)) return false;
-  int err = platform::CopyFile(holding, run.TempPath);
-  if (err != platform::kOk || !platform::SameFileContents(holding, run.TempPath)) {
-    platform::RuntimeErrorStop(err != platform::kOk ? err : platform::kDiskWriteError);
-  }
+  CopyCheckedOrStop(holding, run.TempPath);
   return true;
 }
 
@@ -77,14 +70,14 @@ bool WorkingCopyFromHolding(RunContext& run) {
 std::string ResolveDelete(RunContext& run) {
   const NightJournal& j = *run.Journal;
   bool changed = false;
-  if (Exists(j.holding_path)) {
+  if (FileExists(j.holding_path)) {
     if (platform::SameFile(j.syslog_path, j.holding_path)) {
       return "SYSLOG.DBF was not deleted and keeps its records";
     }
     changed = WorkingCopyFromHolding(run);
   } else {
-    if (!Exists(j.temp_path)) return "no records of it were left";
-    if (Exists(j.syslog_path) && RecordsStartWith(j.syslog_path, j.temp_path)) {
+    if (!FileExists(j.temp_path)) return "no records of it were left";
+    if (FileExists(j.syslog_path) && RecordsStartWith(j.syslog_path, j.temp_path)) {
       return "SYSLOG.DBF was not deleted and keeps its records";
     }
   }
@@ -107,8 +100,8 @@ std::string CompleteNight(RunContext& run) {
   }
   if (j.phase == NightPhase::kDispose) {
     if (j.fate < kFateDelete) {
-      if (!Exists(j.temp_path)) {
-        if (!Exists(j.holding_path)) return "no records of it were left";
+      if (!FileExists(j.temp_path)) {
+        if (!FileExists(j.holding_path)) return "no records of it were left";
         WorkingCopyFromHolding(run);
       }
       if (j.fate == kFateAppend && j.separate_copy.empty()) RestoreArchiveState(run);
@@ -130,7 +123,7 @@ std::string CompleteNight(RunContext& run) {
 // A journal that cannot be read: the working copy, whose records may not be
 // archived, is kept apart before anything replaces it.
 void KeepAfterDamagedJournal(RunContext& run) {
-  if (Exists(run.TempPath)) KeepSeparately(run, "The journal of an earlier run is damaged");
+  if (FileExists(run.TempPath)) KeepSeparately(run, "The journal of an earlier run is damaged");
   int err = platform::DeleteFile(JournalPathFor(run.TempPath));
   if (err != platform::kOk) platform::RuntimeErrorStop(err);
 }
