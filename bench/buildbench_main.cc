@@ -16,7 +16,7 @@
 
 #include "platform/console.h"
 #include "platform/dos_time.h"
-#include "processor/run_context.h"
+#include "run/run_context.h"
 #include "reports/builders.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/version.h"
-#include "processor/config.h"
+#include "run/config.h"
 #include "tests/support/test_env.h"
 
 namespace kestconf {

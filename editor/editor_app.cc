@@ -1,5 +1,6 @@
 #include "editor/editor_app.h"
 
+include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/program_stop.h"
 
@@ -53,15 +54,14 @@ void EditorApp::HandleEvent(Event& event) {
 
 void EditorApp::LoadConfig() {
   save_refused_ = 0;
-  platform::DosFile file;
-  if (file.Open(kConfigFileName, platform::OpenMode::kReadWrite, platform::ShareMode::kDenyNone) !=
-      0) {
+  kestrel::ConfigRecord::Bytes bytes{};
+  const kestrel::ConfigFileRead read = kestrel::ReadConfigFile(&bytes, platform::OpenMode::kReadWrite);
+  if (!read.Opened()) {
     config_ = kestrel::ConfigRecord::Defaults();
     return;
   }
-  kestrel::ConfigRecord::Bytes bytes{};
-  if (int err = file.ReadExact(bytes.data(), bytes.size())) platform::RuntimeErrorStop(err);
-  if (int err = file.Close()) platform::RuntimeErrorStop(err);
+  if (read.read_error != 0) platform::RuntimeErrorStop(read.read_error);
+  if (!read.Whole()) platform::RuntimeErrorStop(platform::kDiskReadError);
   config_ = kestrel::ConfigRecord::FromBytes(bytes);
 }
 

@@ -6,7 +6,8 @@
 #include <memory>
 #include <string_view>
 
-#include "processor/config.h"
+#include "run/config.h"
+#include "run/config_file.h"
 #include "textui/application.h"
 
 namespace kestconf {
@@ -19,7 +20,7 @@ constexpr Command cmSaveConfig = 101;
 constexpr Command cmEditConfig = 102;
 
 /// The configuration file, by its bare name in the current directory.
-constexpr std::string_view kConfigFileName = "kestrel.cfg";
+constexpr std::string_view kConfigFileName = kestrel::kConfigName;
 
 class EditorApp : public textui::Application {
  public:

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "processor/config.h"
+#include "run/config.h"
 #include "tests/support/test_env.h"
 
 namespace kestconf {

@@ -143,29 +143,21 @@ int SetText(const Setting& s, std::string_view text, Bytes* b, std::string* erro
 /// Reads the record of kestrel.cfg. *exists tells whether there is a file;
 /// when there is none the record is the defaults and 0 is returned.
 int LoadRecord(Bytes* bytes, bool* exists, std::string* error) {
-  platform::DosFile file;
-  int err =
-      file.Open(kConfigFileName, platform::OpenMode::kReadOnly, platform::ShareMode::kDenyNone);
-  if (err == platform::kFileNotFound) {
+  const kestrel::ConfigFileRead read = kestrel::ReadConfigFile(bytes, platform::OpenMode::kReadOnly);
+  if (read.open_error == platform::kFileNotFound) {
     *exists = false;
     *bytes = kestrel::ConfigRecord::Defaults().ToBytes();
     return 0;
   }
   *exists = true;
-  std::size_t total = 0;
-  while (err == 0 && total < bytes->size()) {
-    std::size_t got = 0;
-    err = file.Read(bytes->data() + total, bytes->size() - total, &got);
-    if (got == 0) break;
-    total += got;
-  }
+  const int err = read.Opened() ? read.read_error : read.open_error;
   if (err != 0) {
     *error = "kestconf: " + std::string(kConfigFileName) + " cannot be read (DOS error " +
              std::to_string(err) + ")";
     return kExitRefused;
   }
-  if (total < bytes->size()) {
-    *error = "kestconf: " + std::string(kConfigFileName) + " is " + std::to_string(total) +
+  if (read.length < bytes->size()) {
+    *error = "kestconf: " + std::string(kConfigFileName) + " is " + std::to_string(read.length) +
              " bytes long, shorter than its record of " + std::to_string(bytes->size()) + " bytes";
     return kExitRefused;
   }
@@ -293,7 +285,7 @@ int SetSettings(const std::vector<std::string>& assignments, std::string* error)
   // Nothing changed: the file stays as it is, a longer one included.
   if (exists && after == bytes) return 0;
   const std::string text(after.begin(), after.end());
-  if (int err = platform::WriteWholeFile(kConfigFileName, text)) platform::RuntimeErrorStop(err);
+  platform::StopOnError(platform::WriteWholeFile(kConfigFileName, text));
   return 0;
 }
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "processor/config.h"
+#include "run/config.h"
 
 namespace kestconf {
 

@@ -24,7 +24,7 @@ bool ChangeIntoPath(const std::string& path) {
 }
 
 void RestoreStartDirectory(const std::string& start) {
-  if (int err = platform::RestoreDir(start)) platform::RuntimeErrorStop(err);
+  platform::StopOnError(platform::RestoreDir(start));
 }
 
 /// A text that reads as a number outside low..high becomes the bound it
@@ -85,8 +85,8 @@ void EditorApp::SaveConfig() {
                           platform::ShareMode::kDenyNone)) {
     platform::RuntimeErrorStop(err);
   }
-  if (int err = file.Write(bytes.data(), bytes.size())) platform::RuntimeErrorStop(err);
-  if (int err = file.Close()) platform::RuntimeErrorStop(err);
+  platform::StopOnError(file.Write(bytes.data(), bytes.size()));
+  platform::StopOnError(file.Close());
 }
 
 }  // namespace kestconf

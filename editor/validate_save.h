@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "processor/config.h"
+#include "run/config.h"
 
 namespace kestconf {
 

@@ -69,7 +69,7 @@ int ClearFlags(platform::Console& console) {
   // Never replaces an existing syslog.dbf: the flags stay cleared in
   // tempsys.dbf and the program stops.
   int err = platform::RenameFile(kTableName, kNewName);
-  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  platform::StopOnError(err);
   console.WriteLine();
   console.WriteLine("Finished.");
   console.Pause(1000);

@@ -33,7 +33,7 @@ done
 sources+=("$root/table/dbf_table.cc" "$root/table/activity_record.cc"
           "$root/reports/online_time.cc" "$root/reports/builder_support.cc"
           "$root/reports/report_text.cc" "$root/reports/report_names.cc"
-          "$root/processor/config.cc" "$root/kestview/kestview_fuzz.cc")
+          "$root/run/config.cc" "$root/kestview/kestview_fuzz.cc")
 
 # Compile each source once per change of its text or of the headers.
 objects=()

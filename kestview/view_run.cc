@@ -11,7 +11,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_time.h"
-#include "processor/config.h"
+#include "run/config.h"
 
 namespace kestview {
 namespace {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <source_location>
 #include <string>
 
@@ -21,6 +22,17 @@ struct ProgramStop {
 /// derived from its source file and line).
 [[noreturn]] void RuntimeErrorStop(
     int dos_error, std::source_location site = std::source_location::current());
+
+/// The run-time error stop for a failed call, at the caller's place: returns
+/// when dos_error is 0 or one of `allowed`, stops with it otherwise.
+inline void StopOnError(int dos_error, std::initializer_list<int> allowed = {},
+                        std::source_location site = std::source_location::current()) {
+  if (dos_error == 0) return;
+  for (int ok : allowed) {
+    if (dos_error == ok) return;
+  }
+  RuntimeErrorStop(dos_error, site);
+}
 
 /// The real cause of the stop about to come, as one line for standard
 /// error ("kestrel: ..."), written before the stop's own line; the last one

@@ -7,7 +7,8 @@
 #include "platform/text.h"
 #include "processor/command_line.h"
 #include "processor/night.h"
-#include "processor/steps.h"
+include "processor/steps.h"
+#include "run/free_names.h"
 
 namespace kestrel {
 namespace {
@@ -15,26 +16,26 @@ namespace {
 // The archiver's status is not examined; the file it was to move tells
 // whether it did. One left unpacked still holds its records, and the run
 // goes on, but it does not end as a good run.
-void ArchiverLeft(RunContext& run, const std::string& file) {
+void ArchiverLeft(NightRun& run, const std::string& file) {
   run.Defer(platform::kDiskWriteError, "the archiver did not move " + file +
                                            " into its zip (is pkzip on PATH?); it stays unpacked");
 }
 
 // What the archiver did to the directory (the zip in place, the file gone)
 // is made durable here too, whatever archiver ran.
-void FlushArchives(RunContext& run, const std::string& zip) {
+void FlushArchives(NightRun& run, const std::string& zip) {
   int err = platform::FlushDirectoryOf(zip);
   if (err != platform::kOk) run.Defer(err, "the archives directory of " + zip + " cannot be flushed");
 }
 
 // The file was moved, but the archiver reports a failure on the way (a
 // flush that failed): what it wrote may not last.
-void ArchiverFailed(RunContext& run, const std::string& file) {
+void ArchiverFailed(NightRun& run, const std::string& file) {
   run.Defer(platform::kDiskWriteError,
             "the archiver reports a failure moving " + file + " into its zip");
 }
 
-void ArchiveSeparateCopy(RunContext& run) {
+void ArchiveSeparateCopy(NightRun& run) {
   if (run.SeparateCopyPath.empty() || !FileExists(run.SeparateCopyPath)) return;
   std::string SeparateZipPath;
   if (run.Journal && !run.Journal->separate_zip.empty()) {
@@ -74,12 +75,12 @@ void ArchiveSeparateCopy(RunContext& run) {
 
 }  // namespace
 
-void ArchiveTable(RunContext& run) {
+void ArchiveTable(NightRun& run) {
   if (run.config.Fate == kFateSeparate) {
     ArchiveSeparateCopy(run);
     return;
   }
-  const std::string archive_path = run.config.ArchivePath.Value();
+  const std::string& archive_path = run.ArchiveDir;
   const std::string table = archive_path + "\\oldsys.dbf";
   const bool present = FileExists(table);
   // The literal "\oldsys.zip " ends with the blank between the two names.
@@ -95,25 +96,20 @@ void ArchiveTable(RunContext& run) {
   }
 }
 
-void RearchiveTable(RunContext& run) {
+void RearchiveTable(NightRun& run) {
   if (run.config.Fate == kFateSeparate) {
     ArchiveSeparateCopy(run);
-  } else if (FileExists(run.config.ArchivePath.Value() + "\\oldsys.dbf")) {
+  } else if (FileExists(run.ArchiveBase + ".dbf")) {
     ArchiveTable(run);
   }
 }
 
-bool ChooseSeparateZipName(const RunContext& run, std::string& SeparateZipPath) {
-  SeparateZipPath = run.config.ArchivePath.Value() + "\\" + run.TodayMonth + run.TodayDay +
-                    run.TodayYear + "SL" + ".zip";
-  if (!platform::FileOpens(SeparateZipPath, platform::OpenMode::kReadWrite)) return true;
-  for (unsigned i = 1; i <= 99; ++i) {
-    SeparateZipPath = SeparateZipPath.substr(0, SeparateZipPath.size() - 3) + "z" +
-                      platform::ZeroPad(i, 2);
-    if (!platform::FileOpens(SeparateZipPath, platform::OpenMode::kReadWrite)) return true;
-  }
-  SeparateZipPath.clear();
-  return false;
+bool ChooseSeparateZipName(const NightRun& run, std::string& SeparateZipPath) {
+  std::optional<std::string> name = FindFreeName(
+      run.ArchiveDir + "\\" + run.RunDate() + "SL.zip", kNumberedZips,
+      [](const std::string& n) { return platform::FileOpens(n, platform::OpenMode::kReadWrite); });
+  SeparateZipPath = name.value_or("");
+  return name.has_value();
 }
 
 }  // namespace kestrel

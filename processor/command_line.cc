@@ -4,7 +4,7 @@
 
 namespace kestrel {
 
-int RunCommandLine(RunContext& run, std::string_view tail, int* exit_code) {
+int RunCommandLine(NightRun& run, std::string_view tail, int* exit_code) {
   run.console.Flush();
   int code = 0;
   // The tail reaches the interpreter whole: a cut name could name another file.

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "processor/run_context.h"
+#include "processor/night_run.h"
 
 namespace kestrel {
 
@@ -12,6 +12,6 @@ namespace kestrel {
 /// has ended, otherwise the DOS error of starting it (2, 5, 8). The
 /// interpreter's own exit code is not part of the status; `exit_code`, when
 /// given, receives it for a caller that guards what the command did.
-int RunCommandLine(RunContext& run, std::string_view tail, int* exit_code = nullptr);
+int RunCommandLine(NightRun& run, std::string_view tail, int* exit_code = nullptr);
 
 }  // namespace kestrel

@@ -9,23 +9,21 @@
 #include "platform/program_stop.h"
 #include "platform/text.h"
 #include "processor/error_file.h"
+#include "run/config_file.h"
+#include "run/run_names.h"
 
 namespace kestrel {
 namespace {
 
-constexpr const char* kConfigName = "kestrel.cfg";
-
-// Opens and reads the first record of kestrel.cfg: 1 when it cannot be
-// opened, 6 when the record cannot be read whole, 0 otherwise.
+// Opens and reads the first record of kestrel.cfg: kErrorNoConfig when it
+// cannot be opened, kErrorConfigRead when the record cannot be read whole,
+// 0 otherwise.
 int LoadConfig(ConfigRecord* config, int* dos_error) {
-  platform::DosFile file;
-  *dos_error = file.Open(kConfigName, platform::OpenMode::kReadWrite);
-  if (*dos_error != platform::kOk) return 1;
-  ConfigRecord::Bytes bytes;
-  *dos_error = file.ReadExact(bytes.data(), bytes.size());
-  if (*dos_error != platform::kOk) return 6;
-  *dos_error = file.Close();
-  if (*dos_error != platform::kOk) return 6;
+  ConfigRecord::Bytes bytes{};
+  const ConfigFileRead read = ReadConfigFile(&bytes, platform::OpenMode::kReadWrite);
+  *dos_error = read.Opened() ? read.read_error : read.open_error;
+  if (!read.Opened()) return kErrorNoConfig;
+  if (!read.Whole()) return kErrorConfigRead;
   *config = ConfigRecord::FromBytes(bytes);
   EndNamesAtNul(*config);
   return 0;
@@ -43,7 +41,7 @@ bool EnterDirectory(const std::string& dir) {
 // One run at a time on a text-file directory: a second run ends here, before
 // it looks at anything that the first one is changing, and writes no entry
 // to kestrel.err. A directory that cannot be opened is left to error 7.
-void TakeRunLock(RunContext& run) {
+void TakeRunLock(NightRun& run) {
   const std::string dir = run.config.TextPath.Empty() ? "\\" : run.config.TextPath.Value();
   if (run.RunLock.Acquire(dir) != platform::kLockViolation) return;
   throw platform::ProgramStop{
@@ -54,17 +52,7 @@ void TakeRunLock(RunContext& run) {
 
 }  // namespace
 
-void MakeDateStrings(RunContext& run) {
-  run.LastLogDate.clear();
-  platform::DosDate today = run.clock.Today();
-  run.TodayDay = platform::ZeroPad(static_cast<unsigned>(today.day), 2);
-  run.TodayMonth = platform::ZeroPad(static_cast<unsigned>(today.month), 2);
-  // The four-digit year without its first two characters.
-  std::string year = std::to_string(today.year);
-  run.TodayYear = year.size() > 2 ? year.substr(2) : year;
-}
-
-void ReturnToStartDir(RunContext& run) {
+void ReturnToStartDir(NightRun& run) {
   int err = platform::RestoreDir(run.StartDir);
   if (err != platform::kOk) {
     platform::SetStopCause("kestrel: the start directory " + run.StartDir + " is gone");
@@ -85,38 +73,38 @@ void CompleteSyslogPath(ConfigRecord& config) {
   config.SyslogPath.Set(config.SyslogPath.Value() + "\\syslog.dbf");
 }
 
-void CheckConfiguration(RunContext& run) {
+void CheckConfiguration(NightRun& run) {
   int dos_error;
   int code = LoadConfig(&run.config, &dos_error);
-  if (code == 1) {
+  if (code == kErrorNoConfig) {
     StopCause(run, platform::ExplainName(kConfigName, platform::NameRole::kWritableFile),
               std::string(kConfigName) + " cannot be opened for reading and writing");
-    FatalError(run, 1);
+    FatalError(run, kErrorNoConfig);
   }
-  if (code == 6) {
+  if (code == kErrorConfigRead) {
     StopCause(run, "", std::string(kConfigName) + " in " + run.StartDir +
                            " is shorter than its 339 bytes or cannot be read");
-    FatalError(run, 6);
+    FatalError(run, kErrorConfigRead);
   }
   TakeRunLock(run);
 
   ConfigRecord& c = run.config;
   if (c.ArchivePath.Empty() && c.Archiver != 0) {
     StopCause(run, "", "the archiver is ZIP but the path to archives is empty");
-    FatalError(run, 2);
+    FatalError(run, kErrorArchiveSettings);
   }
 
   CompleteSyslogPath(c);
   if (!platform::FileOpens(c.SyslogPath.Value(), platform::OpenMode::kReadWrite)) {
     StopCause(run, platform::ExplainName(c.SyslogPath.Value(), platform::NameRole::kWritableFile),
               c.SyslogPath.Value() + " cannot be opened for reading and writing");
-    FatalError(run, 3);
+    FatalError(run, kErrorNoSyslog);
   }
   if (!EnterDirectory(c.TextPath.Value())) {
     ReturnToStartDir(run);
     StopCause(run, platform::ExplainName(c.TextPath.Value(), platform::NameRole::kDirectory),
               "the text-files directory " + c.TextPath.Value() + " cannot be entered");
-    FatalError(run, 7);
+    FatalError(run, kErrorTextPath);
   }
   // Both directories may be given relative to the start directory, so each
   // is tested from there.
@@ -125,12 +113,12 @@ void CheckConfiguration(RunContext& run) {
     ReturnToStartDir(run);
     StopCause(run, platform::ExplainName(c.ArchivePath.Value(), platform::NameRole::kDirectory),
               "the archives directory " + c.ArchivePath.Value() + " cannot be entered");
-    FatalError(run, 4);
+    FatalError(run, kErrorArchivePath);
   }
   ReturnToStartDir(run);
 }
 
-void ApplyConfiguration(RunContext& run) {
+void ApplyConfiguration(NightRun& run) {
   int dos_error;
   if (LoadConfig(&run.config, &dos_error) != 0) {
     platform::RuntimeErrorStop(dos_error == platform::kOk ? platform::kDiskReadError : dos_error);
@@ -140,8 +128,7 @@ void ApplyConfiguration(RunContext& run) {
   if (speed > 10) speed = 10;
   run.SliceEvery = static_cast<int16_t>(speed * 10);
   CompleteSyslogPath(c);
-  run.ArchiveBase = c.ArchivePath.Value() + "\\oldsys";
-  run.SummaryFile = c.TextPath.Value() + "\\summary.log";
+  DeriveNames(run);
 }
 
 }  // namespace kestrel

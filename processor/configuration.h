@@ -1,24 +1,22 @@
 #pragma once
 // Reading and checking kestrel.cfg, the run date and the start directory.
 
-#include "processor/run_context.h"
+#include "processor/night_run.h"
+#include "run/run_names.h"
 
 namespace kestrel {
 
-/// Fills TodayMonth, TodayDay, TodayYear from the clock and empties LastLogDate.
-void MakeDateStrings(RunContext& run);
-
 /// Makes StartDir the current drive and directory again; a failure ends the
 /// program through the run-time error stop.
-void ReturnToStartDir(RunContext& run);
+void ReturnToStartDir(NightRun& run);
 
 /// Reads kestrel.cfg (its names cut at a NUL, see EndNamesAtNul) and tests it
 /// (errors 1, 6, 2, 3, 7, 4 in that order); returns only when every check
 /// passed.
-void CheckConfiguration(RunContext& run);
+void CheckConfiguration(NightRun& run);
 
 /// Reads kestrel.cfg again and computes the derived names and SliceEvery.
-void ApplyConfiguration(RunContext& run);
+void ApplyConfiguration(NightRun& run);
 
 /// Each name of the record (BbsDir, SyslogPath, TextPath, ArchivePath) cut at
 /// its first NUL: the system's names are ASCIIZ, so the directory checks, the

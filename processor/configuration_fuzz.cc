@@ -18,9 +18,9 @@
 #include "platform/dos_names.h"
 #include "platform/dos_time.h"
 #include "platform/program_stop.h"
-#include "processor/config.h"
+#include "run/config.h"
 #include "processor/configuration.h"
-#include "processor/run_context.h"
+#include "processor/night_run.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   {
     platform::RecordingConsole console;
     FixedClock clock;
-    kestrel::RunContext run(console, clock);
+    kestrel::NightRun run(console, clock);
     run.StartDir = platform::CurrentDir();
     bool applied = false;
     try {

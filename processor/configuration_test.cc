@@ -32,7 +32,7 @@ TEST(MakeDateStrings, GivesTwoDigitsEach) {
   for (const auto& c : cases) {
     platform::RecordingConsole console;
     FixedClock clock(c.date);
-    RunContext run(console, clock);
+    NightRun run(console, clock);
     run.LastLogDate = "010105";
     MakeDateStrings(run);
     EXPECT_EQ(run.TodayMonth, c.month);
@@ -58,7 +58,7 @@ TEST(ApplyConfiguration, DerivesNamesAndTheSliceRate) {
     testsupport::WriteFile(dir / "kestrel.cfg", std::string(bytes.begin(), bytes.end()) + "extra");
     platform::RecordingConsole console;
     FixedClock clock({2005, 3, 9});
-    RunContext run(console, clock);
+    NightRun run(console, clock);
     ApplyConfiguration(run);
     EXPECT_EQ(run.SliceEvery, c.slice_every) << '"' << c.speed << '"';
     EXPECT_EQ(run.config.SyslogPath.Value(), "C:\\SL\\syslog.dbf");

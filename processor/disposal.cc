@@ -12,7 +12,9 @@
 #include "platform/text.h"
 #include "processor/command_line.h"
 #include "processor/night.h"
-#include "processor/steps.h"
+include "processor/steps.h"
+#include "run/free_names.h"
+#include "run/progress.h"
 #include "table/dbf_table.h"
 
 namespace kestrel {
@@ -27,17 +29,10 @@ constexpr std::size_t kHeaderPrefix = 12;
 // Records are gathered and written in blocks of about this size.
 constexpr std::size_t kWriteBlock = 64 * 1024;
 
-std::string ArchiveTableName(const RunContext& run) { return run.ArchiveBase + ".dbf"; }
-std::string ArchiveZipName(const RunContext& run) { return run.ArchiveBase + ".zip"; }
+std::string ArchiveTableName(const NightRun& run) { return run.ArchiveBase + ".dbf"; }
+std::string ArchiveZipName(const NightRun& run) { return run.ArchiveBase + ".zip"; }
 
 uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-/// One progress dot, clearing the screen first when the cursor is on the last row.
-void ShowDot(RunContext& run) {
-  if (run.Silent()) return;
-  if (run.console.CursorRow() == platform::Console::kRows - 1) run.console.Clear();
-  run.console.Write(".");
-}
 
 /// Puts oldsys.dbf back to the bytes it held before the append: its length,
 /// the bytes the append wrote over and its header. Armed until Commit; the
@@ -79,9 +74,8 @@ class AppendRollback {
 
 }  // namespace
 
-[[noreturn]] void SeparateNamesTaken(RunContext& run, std::source_location site) {
-  const std::string stem = run.config.ArchivePath.Value() + "\\" + run.TodayMonth + run.TodayDay +
-                           run.TodayYear + "SL.";
+[[noreturn]] void SeparateNamesTaken(NightRun& run, std::source_location site) {
+  const std::string stem = run.ArchiveDir + "\\" + run.RunDate() + "SL.";
   platform::SetStopCause("kestrel: every name of the day's separate copies, " + stem + "log and " +
                          stem + "001 to " + stem + "999, is taken; the records stay in " +
                          run.TempPath);
@@ -94,7 +88,7 @@ namespace {
 // repeats the copy, or the first free name of the day (noted in the journal
 // before the copy is made). Every name of the day taken: the run stops
 // before any copy is replaced, while the working copy holds the records.
-void TakeSeparateName(RunContext& run) {
+void TakeSeparateName(NightRun& run) {
   if (run.Journal && !run.Journal->separate_copy.empty()) {
     run.SeparateCopyPath = run.Journal->separate_copy;
     return;
@@ -105,19 +99,19 @@ void TakeSeparateName(RunContext& run) {
 
 }  // namespace
 
-void CopyWorkingCopyTo(RunContext& run, const std::string& target) {
+void CopyWorkingCopyTo(NightRun& run, const std::string& target) {
   int exit_code = 0;
   RunCommandLine(run, "/c copy " + run.TempPath + " " + target, &exit_code);
   VerifyCopy(run, target, exit_code);
 }
 
-void KeepSeparately(RunContext& run, const std::string& why) {
+void KeepSeparately(NightRun& run, const std::string& why) {
   TakeSeparateName(run);
   CopyWorkingCopyTo(run, run.SeparateCopyPath);
   run.Show(why + "; records kept in " + run.SeparateCopyPath + ".");
 }
 
-void DisposeTable(RunContext& run) {
+void DisposeTable(NightRun& run) {
   switch (run.config.Fate) {
     case kFateAppend:
       AppendToArchive(run);
@@ -134,7 +128,7 @@ void DisposeTable(RunContext& run) {
   }
 }
 
-void AppendToArchive(RunContext& run) {
+void AppendToArchive(NightRun& run) {
   const std::string table_name = ArchiveTableName(run);
   // A dated copy chosen by the interrupted night this run completes.
   if (run.Journal && !run.Journal->separate_copy.empty()) {
@@ -160,8 +154,7 @@ void AppendToArchive(RunContext& run) {
     KeepSeparately(run, "Cannot write " + zip_name);
     return;
   }
-  // The archives directory is ArchiveBase without its "\oldsys".
-  const std::string archive_dir = run.ArchiveBase.substr(0, run.ArchiveBase.size() - 7);
+  const std::string& archive_dir = run.ArchiveDir;
   int unzip_exit = 0;
   RunCommandLine(run, "/c pkunzip -o " + zip_name + " " + archive_dir, &unzip_exit);
   // An unpack that reports a failure is not a good run, whatever is made of
@@ -179,24 +172,24 @@ void AppendToArchive(RunContext& run) {
   KeepSeparately(run, "Could not unpack " + table_name + " from " + zip_name);
 }
 
-void AppendRecords(RunContext& run) {
+void AppendRecords(NightRun& run) {
   const std::string table_name = ArchiveTableName(run);
   DosFile archive;
   int err = archive.Open(table_name, OpenMode::kReadWrite, platform::ShareMode::kDenyNone);
-  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  platform::StopOnError(err);
   std::array<uint8_t, kHeaderPrefix> header{};
   err = archive.ReadExact(header.data(), header.size());
-  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  platform::StopOnError(err);
   const int64_t header_length = Word(&header[8]);
   const int64_t record_length = Word(&header[10]);
   int64_t size = 0;
   err = archive.Size(&size);
-  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  platform::StopOnError(err);
   int64_t end = size;
   uint8_t last = 0;
   std::size_t got = 0;
   err = archive.ReadAt(size - 1, &last, 1, &got);
-  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  platform::StopOnError(err);
   if (got == 1 && last == kEndOfFile) end = size - 1;
 
   table::DbfTable working;
@@ -221,7 +214,7 @@ void AppendRecords(RunContext& run) {
   int64_t position = header_length + (end - header_length) / record_length * record_length;
   std::string tail(static_cast<std::size_t>(size - position), '\0');
   err = archive.ReadAt(position, tail.data(), tail.size(), &got);
-  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  platform::StopOnError(err);
   AppendRollback rollback(archive, size, header, position, std::move(tail));
 
   // Every few megabytes the records written so far are sent on to the disk,
@@ -280,25 +273,15 @@ void AppendRecords(RunContext& run) {
   rollback.Commit();
   working.CloseTable();
   err = archive.Close();
-  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  platform::StopOnError(err);
 }
 
-bool ChooseSeparateName(RunContext& run) {
-  std::string name = run.config.ArchivePath.Value() + "\\" + run.TodayMonth + run.TodayDay +
-                     run.TodayYear + "SL" + ".log";
-  if (!platform::FileOpens(name, OpenMode::kReadOnly)) {
-    run.SeparateCopyPath = name;
-    return true;
-  }
-  for (unsigned i = 1; i <= 999; ++i) {
-    name = name.substr(0, name.size() - 3) + platform::ZeroPad(i, 3);
-    if (!platform::FileOpens(name, OpenMode::kReadOnly)) {
-      run.SeparateCopyPath = name;
-      return true;
-    }
-  }
-  run.SeparateCopyPath.clear();
-  return false;
+bool ChooseSeparateName(NightRun& run) {
+  std::optional<std::string> name = FindFreeName(
+      run.ArchiveDir + "\\" + run.RunDate() + "SL.log", kNumberedNames,
+      [](const std::string& n) { return platform::FileOpens(n, OpenMode::kReadOnly); });
+  run.SeparateCopyPath = name.value_or("");
+  return name.has_value();
 }
 
 }  // namespace kestrel

@@ -9,7 +9,7 @@
 #include "platform/dos_time.h"
 #include "processor/archiving_test_checks.h"
 #include "processor/disposal.h"
-#include "processor/run_context.h"
+#include "processor/night_run.h"
 #include "tests/support/bbs_fixture.h"
 
 namespace {
@@ -265,9 +265,10 @@ TEST(Disposal, DotsClearTheScreenWhenTheCursorIsOnTheLastRow) {
   WriteFile(dir / "tempsys.dbf", BuildActivityTable(Activities(3, 3)));
   platform::RecordingConsole console;
   FixedClock clock;
-  kestrel::RunContext run(console, clock);
+  kestrel::NightRun run(console, clock);
   run.config.Silent = 0;
   run.TempPath = dir / "tempsys.dbf";
+  run.ArchiveDir = dir;
   run.ArchiveBase = dir / "oldsys";
   for (int row = 0; row < platform::Console::kRows - 1; ++row) console.WriteLine("line");
   ASSERT_EQ(console.CursorRow(), platform::Console::kRows - 1);

@@ -38,19 +38,19 @@ const std::vector<std::string>& ErrorLines(uint8_t code) {
   return code < 10 ? kLines[code] : kNone;
 }
 
-void StopCause(RunContext& run, const std::string& cause, const std::string& otherwise) {
+void StopCause(NightRun& run, const std::string& cause, const std::string& otherwise) {
   (void)run;
   const std::string& text = cause.empty() ? otherwise : cause;
   if (!text.empty()) platform::SetStopCause("kestrel: " + text);
 }
 
-void StopRun(RunContext& run, int exit_code) {
+void StopRun(NightRun& run, int exit_code) {
   run.console.WriteLine("Error found.  Check the file \"KESTREL.ERR\" for specifics.");
   run.console.Pause(2000);
   throw platform::ProgramStop{exit_code, {}};
 }
 
-void FatalError(RunContext& run, uint8_t code) {
+void FatalError(NightRun& run, uint8_t code) {
   // The entry belongs in the start directory whatever is current now.
   platform::RestoreDir(run.StartDir);
 
@@ -81,7 +81,7 @@ void FatalError(RunContext& run, uint8_t code) {
   entry += "\r\n";
   err = file.Write(entry.data(), entry.size());
   if (err == platform::kOk) err = file.Close();
-  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  platform::StopOnError(err);
 
   StopRun(run, code);
 }

@@ -14,10 +14,7 @@
 namespace kestrel {
 namespace {
 
-constexpr uint8_t kErrorCorrupted = 8;
-constexpr uint8_t kErrorNotCopied = 9;
-
-TableFormat BadTable(RunContext& run) {
+TableFormat BadTable(NightRun& run) {
   run.Show("Error found in SYSLOG.DBF.  Halting KESTREL.");
   run.Wait(1000);
   return TableFormat::kBad;
@@ -25,7 +22,7 @@ TableFormat BadTable(RunContext& run) {
 
 }  // namespace
 
-void CheckTableFormat(RunContext& run) {
+void CheckTableFormat(NightRun& run) {
   switch (ExamineTableFormat(run)) {
     case TableFormat::kGood:
       return;
@@ -36,7 +33,7 @@ void CheckTableFormat(RunContext& run) {
   }
 }
 
-TableFormat ExamineTableFormat(RunContext& run) {
+TableFormat ExamineTableFormat(NightRun& run) {
   run.Show("Checking syslog format for errors.");
   table::DbfTable table(platform::ShareMode::kDenyNone);
   table.TableName = run.TempPath;

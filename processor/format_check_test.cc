@@ -10,7 +10,7 @@
 #include "platform/console.h"
 #include "platform/dos_names.h"
 #include "platform/program_stop.h"
-#include "processor/run_context.h"
+#include "processor/night_run.h"
 #include "processor/steps.h"
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/dbf_writer.h"
@@ -78,7 +78,7 @@ class FormatCheck : public testing::Test {
   testsupport::TempDir dir_;
   platform::RecordingConsole console_;
   FixedClock clock_;
-  kestrel::RunContext run_;
+  kestrel::NightRun run_;
 };
 
 TEST_F(FormatCheck, ScreenAndOutcome) {

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     auto calls = multitask::MakeHostDosCalls();
     multitask::Multitasker multitasker(*calls);
     multitasker.DetectMultitasker();
-    kestrel::RunContext run(console, clock);
+    kestrel::NightRun run(console, clock);
     run.ReleaseTimeSlice = [&multitasker] { multitasker.ReleaseTimeSlice(); };
     return kestrel::RunKestrel(run);
   });

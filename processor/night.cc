@@ -25,9 +25,6 @@ namespace kestrel {
 
 namespace {
 
-constexpr uint8_t kErrorCorrupted = 8;
-constexpr uint8_t kErrorNotCopied = 9;
-
 uint16_t Word(const std::string& bytes, std::size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
                                (static_cast<uint8_t>(bytes[at + 1]) << 8));
@@ -42,7 +39,7 @@ bool FileExists(const std::string& name) {
 void CopyCheckedOrStop(const std::string& from, const std::string& to) {
   int err = platform::CopyFile(from, to);
   if (err == platform::kOk && !platform::SameFileContents(from, to)) err = platform::kDiskWriteError;
-  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  platform::StopOnError(err);
 }
 
 bool RecordsStartWith(const std::string& table, const std::string& prefix) {
@@ -86,7 +83,7 @@ namespace {
 // journal, or a hand-made file): when it is not SYSLOG.DBF's own second
 // name, its records may be the only copy, so they are kept as a dated
 // separate copy before the name is used again.
-void KeepStrayHolding(RunContext& run, const std::string& syslog, const std::string& holding) {
+void KeepStrayHolding(NightRun& run, const std::string& syslog, const std::string& holding) {
   if (platform::IsSymbolicLink(holding)) {
     // Planted: nothing is read through it, nothing written.
     platform::SetStopCause("kestrel: " + holding + " is a symbolic link; remove it");
@@ -101,13 +98,13 @@ void KeepStrayHolding(RunContext& run, const std::string& syslog, const std::str
     run.SeparateCopyPath.clear();
   }
   int err = platform::DeleteFile(holding);
-  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  platform::StopOnError(err);
 }
 
 // Deletes a file the run no longer needs without waiting: the kernel takes
 // a while to drop a large file's pages, and the run goes on meanwhile. The
 // run waits for it, and checks it, before the journal goes.
-void DeleteInBackground(RunContext& run, const std::string& name) {
+void DeleteInBackground(NightRun& run, const std::string& name) {
   std::string host;
   if (platform::ResolveExisting(name, &host) != platform::kOk) return;
   std::error_code error;
@@ -122,9 +119,9 @@ void DeleteInBackground(RunContext& run, const std::string& name) {
   run.Background = std::jthread([&run, path] { run.BackgroundError = platform::DeleteFile(path.string()); });
 }
 
-void RemoveJournal(RunContext& run) {
+void RemoveJournal(NightRun& run) {
   int err = platform::DeleteFile(JournalPathFor(run.TempPath));
-  if (err != platform::kOk && err != platform::kFileNotFound) platform::RuntimeErrorStop(err);
+  platform::StopOnError(err, {platform::kFileNotFound});
   run.Journal.reset();
 }
 
@@ -141,14 +138,14 @@ std::string HoldingNameFor(const std::string& syslog_path) {
   return DirectoryOf(syslog_path) + "\\syslog.kst";
 }
 
-void BeginPhase(RunContext& run, NightPhase phase) {
+void BeginPhase(NightRun& run, NightPhase phase) {
   if (!run.Journal) return;
   run.Journal->phase = phase;
   int err = platform::WriteWholeFile(JournalPathFor(run.Journal->temp_path), run.Journal->Encode());
-  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  platform::StopOnError(err);
 }
 
-void NoteArchiveState(RunContext& run) {
+void NoteArchiveState(NightRun& run) {
   if (!run.Journal) return;
   NightJournal& j = *run.Journal;
   j.table_existed = false;
@@ -160,63 +157,63 @@ void NoteArchiveState(RunContext& run) {
   platform::DosFile table;
   int err = table.Open(run.ArchiveBase + ".dbf", platform::OpenMode::kReadOnly);
   if (err == platform::kFileNotFound) return;
-  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  platform::StopOnError(err);
   int64_t size = 0;
   err = table.Size(&size);
-  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  platform::StopOnError(err);
   // The append writes the record count in the first 12 bytes and its
   // records from the last whole record on, at most a record and the end
   // byte before the end of the file.
   const int64_t head = std::min<int64_t>(size, 12);
   j.table_head.assign(static_cast<std::size_t>(head), '\0');
   err = table.ReadExact(j.table_head.data(), j.table_head.size());
-  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  platform::StopOnError(err);
   const int64_t record_length = head == 12 ? Word(j.table_head, 10) : 0;
   j.tail_offset = std::max(head, size - record_length - 1);
   j.table_tail.assign(static_cast<std::size_t>(size - j.tail_offset), '\0');
   std::size_t got = 0;
   err = table.ReadAt(j.tail_offset, j.table_tail.data(), j.table_tail.size(), &got);
   if (err == platform::kOk && got != j.table_tail.size()) err = platform::kDiskReadError;
-  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  platform::StopOnError(err);
   j.table_size = size;
   j.table_existed = true;
 }
 
-void RestoreArchiveState(RunContext& run) {
+void RestoreArchiveState(NightRun& run) {
   const NightJournal& j = *run.Journal;
   const std::string name = j.archive_base + ".dbf";
   if (!j.table_existed) {
     // Made by the night (a copy, or unpacked from the zip, which still holds
     // the archive as it was).
     int err = platform::DeleteFile(name);
-    if (err != platform::kOk && err != platform::kFileNotFound) platform::RuntimeErrorStop(err);
+    platform::StopOnError(err, {platform::kFileNotFound});
     return;
   }
   platform::DosFile table;
   int err = table.Open(name, platform::OpenMode::kReadWrite);
   if (err == platform::kAccessDenied) return;  // read-only: the night never wrote it
-  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  platform::StopOnError(err);
   err = table.Truncate(j.table_size);
   if (err == platform::kOk) err = table.WriteAt(j.tail_offset, j.table_tail.data(), j.table_tail.size());
   if (err == platform::kOk) err = table.WriteAt(0, j.table_head.data(), j.table_head.size());
   if (err == platform::kOk) err = table.Flush();
   if (err == platform::kOk) err = table.Close();
-  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  platform::StopOnError(err);
 }
 
-void NoteSeparateCopy(RunContext& run, const std::string& name) {
+void NoteSeparateCopy(NightRun& run, const std::string& name) {
   if (!run.Journal) return;
   run.Journal->separate_copy = name;
   BeginPhase(run, run.Journal->phase);
 }
 
-void NoteSeparateZip(RunContext& run, const std::string& name) {
+void NoteSeparateZip(NightRun& run, const std::string& name) {
   if (!run.Journal) return;
   run.Journal->separate_zip = name;
   BeginPhase(run, run.Journal->phase);
 }
 
-void VerifyCopy(RunContext& run, const std::string& target, int exit_code,
+void VerifyCopy(NightRun& run, const std::string& target, int exit_code,
                 std::source_location site) {
   // The interpreter's status says only that it ran; the file tells whether
   // the copy is there, and the interpreter's exit code whether it reported a
@@ -237,40 +234,40 @@ void VerifyCopy(RunContext& run, const std::string& target, int exit_code,
   }
 }
 
-void RecordsAreSafe(RunContext& run) {
+void RecordsAreSafe(NightRun& run) {
   if (!run.Journal) return;
   if (!run.ArchiveIncomplete) BeginPhase(run, NightPhase::kReports);
   DeleteInBackground(run, run.Journal->holding_path);
 }
 
-void CloseNight(RunContext& run) {
+void CloseNight(NightRun& run) {
   if (run.Background.joinable()) run.Background.join();
   if (!run.Journal) return;
   int err = run.BackgroundError;
-  if (err != platform::kOk && err != platform::kFileNotFound) platform::RuntimeErrorStop(err);
+  platform::StopOnError(err, {platform::kFileNotFound});
   if (!run.ArchiveIncomplete) RemoveJournal(run);
 }
 
-void AbandonNight(RunContext& run) {
+void AbandonNight(NightRun& run) {
   if (!run.Journal) return;
   int err = platform::DeleteFile(run.Journal->holding_path);
-  if (err != platform::kOk && err != platform::kFileNotFound) platform::RuntimeErrorStop(err);
+  platform::StopOnError(err, {platform::kFileNotFound});
   RemoveJournal(run);
 }
 
-void DeleteSyslog(RunContext& run, const platform::FileIdentity* compared) {
+void DeleteSyslog(NightRun& run, const platform::FileIdentity* compared) {
   const std::string syslog = run.config.SyslogPath.Value();
   const std::string holding = HoldingNameFor(syslog);
   KeepStrayHolding(run, syslog, holding);
 
   NightJournal journal;
-  journal.run_date = run.TodayMonth + run.TodayDay + run.TodayYear;
+  journal.run_date = run.RunDate();
   journal.fate = run.config.Fate;
   journal.archiver = run.config.Archiver;
   journal.temp_path = run.TempPath;
   journal.syslog_path = syslog;
   journal.holding_path = holding;
-  journal.archive_path = run.config.ArchivePath.Value();
+  journal.archive_path = run.ArchiveDir;
   journal.archive_base = run.ArchiveBase;
   run.Journal = journal;
   BeginPhase(run, NightPhase::kDelete);
@@ -328,7 +325,7 @@ void DeleteSyslog(RunContext& run, const platform::FileIdentity* compared) {
   }
   // The delete survives a power loss, whatever interpreter made it.
   int err = platform::FlushDirectoryOf(stored_name);
-  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  platform::StopOnError(err);
   if (!held) return;
 
   // A node that opened the table before the delete finishes its record; any

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/file_compare.h"
-#include "processor/run_context.h"
+#include "processor/night_run.h"
 
 namespace kestrel {
 
@@ -19,47 +19,47 @@ namespace kestrel {
 /// is this run's, and becomes the working copy. `compared` is the table's
 /// identity around the compare after the copy, or nullptr. Starts the
 /// night's journal.
-void DeleteSyslog(RunContext& run, const platform::FileIdentity* compared);
+void DeleteSyslog(NightRun& run, const platform::FileIdentity* compared);
 
 /// Writes the journal at `phase` and forces it to the disk; a failure ends
 /// the run with the run-time error stop.
-void BeginPhase(RunContext& run, NightPhase phase);
+void BeginPhase(NightRun& run, NightPhase phase);
 
 /// Notes in the journal what oldsys.dbf and oldsys.zip are before the
 /// night's records go in, so an interrupted append can be undone.
-void NoteArchiveState(RunContext& run);
+void NoteArchiveState(NightRun& run);
 /// Puts the archive back as NoteArchiveState found it: oldsys.dbf cut back
 /// to its length and bytes, or removed when the night made it.
-void RestoreArchiveState(RunContext& run);
+void RestoreArchiveState(NightRun& run);
 
 /// The dated copy or zip chosen for the night, kept in the journal so that
 /// a recovery uses the same name (no night gets two).
-void NoteSeparateCopy(RunContext& run, const std::string& name);
-void NoteSeparateZip(RunContext& run, const std::string& name);
+void NoteSeparateCopy(NightRun& run, const std::string& name);
+void NoteSeparateZip(NightRun& run, const std::string& name);
 
 /// After a copy of the working copy made through the interpreter: the
 /// interpreter must not report a failure (`exit_code`), the target must hold
 /// exactly its bytes, and is forced to the disk; otherwise
 /// the run ends with the run-time error stop 101 (the journal stays for the
 /// recovery).
-void VerifyCopy(RunContext& run, const std::string& target, int exit_code,
+void VerifyCopy(NightRun& run, const std::string& target, int exit_code,
                 std::source_location site = std::source_location::current());
 
 /// The records are in the archive: the journal says so and the table's
 /// second name goes (in the background).
-void RecordsAreSafe(RunContext& run);
+void RecordsAreSafe(NightRun& run);
 
 /// The end of a good run: the background work is done and the journal goes.
-void CloseNight(RunContext& run);
+void CloseNight(NightRun& run);
 
 /// Ends a night whose SYSLOG.DBF was not deleted: the second name and the
 /// journal go, SYSLOG.DBF keeps the records.
-void AbandonNight(RunContext& run);
+void AbandonNight(NightRun& run);
 
 /// Before the copy of SYSLOG.DBF: completes or undoes a night that an
 /// earlier run left unfinished, and removes the temporaries that an
 /// interrupted copy or archiver left. One screen line says what was done.
-void RecoverInterruptedNight(RunContext& run);
+void RecoverInterruptedNight(NightRun& run);
 
 /// The existence test of the system, for a file that is only read.
 bool FileExists(const std::string& name);

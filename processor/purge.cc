@@ -32,13 +32,13 @@ int64_t DayNumber(const platform::DosDate& date) {
 std::string LeadingText(const std::string& name) {
   platform::DosFile file;
   int err = file.Open(name, platform::OpenMode::kReadOnly, platform::ShareMode::kDenyNone);
-  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  platform::StopOnError(err);
   std::string text(kTagLength, '\x1A');
   std::size_t got = 0;
   err = file.Read(text.data(), text.size(), &got);
-  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  platform::StopOnError(err);
   err = file.Close();
-  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  platform::StopOnError(err);
   return text;
 }
 
@@ -48,16 +48,16 @@ int FileAgeInDays(const platform::DosDate& file_date, const platform::DosDate& t
   return static_cast<int>(DayNumber(today) - DayNumber(file_date));
 }
 
-void PurgeOldLogs(RunContext& run) {
+void PurgeOldLogs(NightRun& run) {
   const int purge_age = platform::TextToNumber(run.config.PurgeAge.Value());
   if (purge_age < 1) return;
   const platform::DosDate today = run.clock.Today();
   int err = platform::RestoreDir(run.config.TextPath.Value());
-  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  platform::StopOnError(err);
 
   std::vector<platform::DirEntry> entries;
   err = platform::FindEntries(".", &entries);
-  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  platform::StopOnError(err);
   for (const platform::DirEntry& entry : entries) {
     if (entry.name == "." || entry.name == "..") continue;
     // Directories, read-only files and files held by others do not open so.
@@ -68,13 +68,13 @@ void PurgeOldLogs(RunContext& run) {
     }
     platform::DosDateTime stamp;
     err = file.Stamp(&stamp);
-    if (err != platform::kOk) platform::RuntimeErrorStop(err);
+    platform::StopOnError(err);
     err = file.Close();
-    if (err != platform::kOk) platform::RuntimeErrorStop(err);
+    platform::StopOnError(err);
     if (FileAgeInDays(stamp.date, today) < purge_age) continue;
     if (LeadingText(entry.name) != kReportTag) continue;
     err = platform::DeleteFile(entry.name);
-    if (err != platform::kOk) platform::RuntimeErrorStop(err);
+    platform::StopOnError(err);
   }
 }
 

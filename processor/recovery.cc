@@ -24,9 +24,10 @@ constexpr std::size_t kJournalLimit = 1 << 20;
 // run's own come back afterwards.
 class NightSettings {
  public:
-  NightSettings(RunContext& run, const NightJournal& journal)
+  NightSettings(NightRun& run, const NightJournal& journal)
       : run_(run),
         config_(run.config),
+        archive_dir_(run.ArchiveDir),
         archive_base_(run.ArchiveBase),
         temp_path_(run.TempPath),
         separate_copy_(run.SeparateCopyPath) {
@@ -34,12 +35,14 @@ class NightSettings {
     run.config.Archiver = journal.archiver;
     run.config.ArchivePath.Set(journal.archive_path);
     run.config.SyslogPath.Set(journal.syslog_path);
+    run.ArchiveDir = journal.archive_path;
     run.ArchiveBase = journal.archive_base;
     run.TempPath = journal.temp_path;
     run.SeparateCopyPath = journal.separate_copy;
   }
   ~NightSettings() {
     run_.config = config_;
+    run_.ArchiveDir = archive_dir_;
     run_.ArchiveBase = archive_base_;
     run_.TempPath = temp_path_;
     run_.SeparateCopyPath = separate_copy_;
@@ -48,8 +51,9 @@ class NightSettings {
   NightSettings& operator=(const NightSettings&) = delete;
 
  private:
-  RunContext& run_;
+  NightRun& run_;
   ConfigRecord config_;
+  std::string archive_dir_;
   std::string archive_base_;
   std::string temp_path_;
   std::string separate_copy_;
@@ -57,7 +61,7 @@ class NightSettings {
 
 // Copies the held table over the working copy when they differ (the table
 // changed during the delete); true when it did.
-bool WorkingCopyFromHolding(RunContext& run) {
+bool WorkingCopyFromHolding(NightRun& run) {
   const std::string& holding = run.Journal->holding_path;
   if (platform::SameFileContents(holding, run.TempPath)) return false;
   CopyCheckedOrStop(holding, run.TempPath);
@@ -67,7 +71,7 @@ bool WorkingCopyFromHolding(RunContext& run) {
 // Phase kDelete: was SYSLOG.DBF deleted? When it was not, the night is
 // undone and the text of the outcome returned; otherwise the working copy
 // holds the night's records and the disposal begins.
-std::string ResolveDelete(RunContext& run) {
+std::string ResolveDelete(NightRun& run) {
   const NightJournal& j = *run.Journal;
   bool changed = false;
   if (FileExists(j.holding_path)) {
@@ -92,7 +96,7 @@ std::string ResolveDelete(RunContext& run) {
   return {};
 }
 
-std::string CompleteNight(RunContext& run) {
+std::string CompleteNight(NightRun& run) {
   NightJournal& j = *run.Journal;
   if (j.phase == NightPhase::kDelete) {
     std::string undone = ResolveDelete(run);
@@ -122,15 +126,15 @@ std::string CompleteNight(RunContext& run) {
 
 // A journal that cannot be read: the working copy, whose records may not be
 // archived, is kept apart before anything replaces it.
-void KeepAfterDamagedJournal(RunContext& run) {
+void KeepAfterDamagedJournal(NightRun& run) {
   if (FileExists(run.TempPath)) KeepSeparately(run, "The journal of an earlier run is damaged");
   int err = platform::DeleteFile(JournalPathFor(run.TempPath));
-  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  platform::StopOnError(err);
 }
 
 }  // namespace
 
-void RecoverInterruptedNight(RunContext& run) {
+void RecoverInterruptedNight(NightRun& run) {
   const std::string journal_path = JournalPathFor(run.TempPath);
   // Temporaries of a copy, an unpack or a zip in the making are never the
   // only copy of anything: the file they were made from is still there.
@@ -142,7 +146,7 @@ void RecoverInterruptedNight(RunContext& run) {
   // No journal, or no directory for one (the copy below then fails as
   // designed): no night to recover.
   if (err == platform::kFileNotFound || err == platform::kPathNotFound) return;
-  if (err != platform::kOk && err != platform::kDiskReadError) platform::RuntimeErrorStop(err);
+  platform::StopOnError(err, {platform::kDiskReadError});
   std::optional<NightJournal> journal;
   if (err == platform::kOk) journal = NightJournal::Decode(text);
   if (!journal) {
@@ -160,10 +164,10 @@ void RecoverInterruptedNight(RunContext& run) {
     outcome = CompleteNight(run);
     // The second name goes once the records are safe (or back with SYSLOG.DBF).
     err = platform::DeleteFile(journal->holding_path);
-    if (err != platform::kOk && err != platform::kFileNotFound) platform::RuntimeErrorStop(err);
+    platform::StopOnError(err, {platform::kFileNotFound});
   }
   err = platform::DeleteFile(journal_path);
-  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  platform::StopOnError(err);
   run.Journal.reset();
   ReturnToStartDir(run);
   const std::string& d = journal->run_date;

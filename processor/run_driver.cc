@@ -32,7 +32,7 @@ std::string InterpreterCause(int status) {
 
 }  // namespace
 
-int RunKestrel(RunContext& run) {
+int RunKestrel(NightRun& run) {
   platform::Console& screen = run.console;
   screen.Clear();
   screen.WriteLine("Starting KESTREL.");
@@ -52,7 +52,6 @@ int RunKestrel(RunContext& run) {
   ReturnToStartDir(run);
   const ConfigRecord& c = run.config;
 
-  run.TempPath = c.TextPath.Value() + "\\tempsys.dbf";
   // A night an earlier run left unfinished is completed (or undone) before
   // the copy below can replace its working copy.
   RecoverInterruptedNight(run);
@@ -65,13 +64,13 @@ int RunKestrel(RunContext& run) {
   const int status = RunCommandLine(run, "/c copy " + syslog + " " + run.TempPath, &copy_exit);
   if (status != 0) {
     StopCause(run, InterpreterCause(status));
-    FatalError(run, 9);
+    FatalError(run, kErrorNotCopied);
   }
   if (copy_exit != 0) {
     StopCause(run, "the interpreter " + platform::GetEnvironmentValue("COMSPEC") +
                        " did not copy " + syslog + " to " + run.TempPath + " (its exit code " +
                        std::to_string(copy_exit) + ")");
-    FatalError(run, 9);
+    FatalError(run, kErrorNotCopied);
   }
   platform::SetAttributes(run.TempPath, 0);  // a failure is ignored
   // The working copy must be this run's copy: an interpreter that refused the
@@ -81,13 +80,13 @@ int RunKestrel(RunContext& run) {
   if (!platform::SameFileContents(syslog, run.TempPath)) {
     StopCause(run, run.TempPath + " does not hold exactly the bytes of " + syslog +
                        ": the copy was not made, or a node wrote to the table meanwhile");
-    FatalError(run, 9);
+    FatalError(run, kErrorNotCopied);
   }
   unchanged = unchanged && platform::GetFileIdentity(syslog, &after) == platform::kOk && after == before;
   // The working copy is about to be the only copy: it is on the disk,
   // whatever interpreter made it.
   int err = platform::FlushFileAndName(run.TempPath);
-  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  platform::StopOnError(err);
   ReturnToStartDir(run);
 
   CheckTableFormat(run);
@@ -95,7 +94,7 @@ int RunKestrel(RunContext& run) {
   DeleteSyslog(run, unchanged ? &after : nullptr);
 
   // A step between its opening line and its closing lines and wait.
-  auto framed = [&run](bool wanted, const char* opening, void (*step)(RunContext&),
+  auto framed = [&run](bool wanted, const char* opening, void (*step)(NightRun&),
                        const char* closing) {
     if (wanted) {
       run.Show(opening);
@@ -146,7 +145,7 @@ int RunKestrel(RunContext& run) {
                 "the interpreter reports a failure deleting " + run.TempPath);
     }
     err = platform::FlushDirectoryOf(run.TempPath);
-    if (err != platform::kOk) platform::RuntimeErrorStop(err);
+    platform::StopOnError(err);
   }
 
   CloseNight(run);

@@ -7,7 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/dos_time.h"
-#include "processor/run_context.h"
+#include "run/run_context.h"
 #include "tests/support/dbf_writer.h"
 #include "tests/support/test_env.h"
 

@@ -77,12 +77,6 @@ bool HasUser(std::string_view user_name) {
   return !user_name.empty() && user_name != kNoUser;
 }
 
-void ShowDot(kestrel::RunContext& run) {
-  if (run.Silent()) return;
-  if (run.console.CursorRow() == platform::Console::kRows - 1) run.console.Clear();
-  run.console.Write(".");
-}
-
 uint64_t HashBytes(std::string_view key) {
   const char* p = key.data();
   std::size_t n = key.size();

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "processor/run_context.h"
+#include "run/progress.h"
+#include "run/run_context.h"
 #include "table/activity_record.h"
 #include "table/dbf_table.h"
 
@@ -100,26 +101,8 @@ inline constexpr int32_t kUserLookAhead = 8;
 /// (and not empty).
 bool HasUser(std::string_view user_name);
 
-/// One progress dot, after clearing the screen when the cursor is on row 24.
-void ShowDot(kestrel::RunContext& run);
-
-/// The builders' 8-bit step counter: the time slice is given up once every
-/// SliceEvery steps (never when it is 0, or above what 8 bits can count).
-class SliceCounter {
- public:
-  explicit SliceCounter(kestrel::RunContext& run) : run_(run) {}
-  void Step() {
-    ++counter_;
-    if (run_.SliceEvery != 0 && counter_ == run_.SliceEvery) {
-      run_.ReleaseTimeSlice();
-      counter_ = 0;
-    }
-  }
-
- private:
-  kestrel::RunContext& run_;
-  uint8_t counter_ = 0;
-};
+using kestrel::ShowDot;
+using kestrel::SliceCounter;
 
 /// 64-bit hash of a byte string, a few multiplications per 8 bytes.
 uint64_t HashBytes(std::string_view key);

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "processor/run_context.h"
+#include "run/run_context.h"
 #include "reports/report_file.h"
 
 namespace reports {

@@ -7,13 +7,6 @@
 #include "platform/program_stop.h"
 
 namespace reports {
-namespace {
-
-void Check(int err) {
-  if (err != platform::kOk) platform::RuntimeErrorStop(err);
-}
-
-}  // namespace
 
 ReportWriter::~ReportWriter() {
   // A program stopped mid-report keeps what was written so far.
@@ -21,7 +14,7 @@ ReportWriter::~ReportWriter() {
 }
 
 void ReportWriter::Create(std::string_view path) {
-  Check(file_.Open(path, platform::OpenMode::kCreate));
+  platform::StopOnError(file_.Open(path, platform::OpenMode::kCreate));
   buffer_.clear();
   buffer_.reserve(kBufferBytes);
 }
@@ -30,7 +23,7 @@ void ReportWriter::Write(std::string_view bytes) {
   if (!file_.IsOpen()) platform::RuntimeErrorStop(platform::kFileNotOpen);
   if (buffer_.size() + bytes.size() > kBufferBytes) FlushBuffer();
   if (bytes.size() >= kBufferBytes) {
-    Check(file_.Write(bytes.data(), bytes.size()));
+    platform::StopOnError(file_.Write(bytes.data(), bytes.size()));
   } else {
     buffer_.append(bytes);
   }
@@ -43,18 +36,18 @@ void ReportWriter::Line(std::string_view text) {
 
 void ReportWriter::FlushBuffer() {
   if (buffer_.empty()) return;
-  Check(file_.Write(buffer_.data(), buffer_.size()));
+  platform::StopOnError(file_.Write(buffer_.data(), buffer_.size()));
   buffer_.clear();
 }
 
 void ReportWriter::Close() {
   if (!file_.IsOpen()) return;
   FlushBuffer();
-  Check(file_.Close());
+  platform::StopOnError(file_.Close());
 }
 
 void WindowedFile::Create(std::string_view path) {
-  Check(file_.Open(path, platform::OpenMode::kCreate));
+  platform::StopOnError(file_.Open(path, platform::OpenMode::kCreate));
   Plan(0);
 }
 
@@ -89,7 +82,7 @@ void WindowedFile::WriteWindow() {
   // The callers put every byte exactly once; anything else is a fault of
   // their sizing.
   if (filled_ != to_ - from_) platform::RuntimeErrorStop(platform::kDiskWriteError);
-  if (to_ > from_) Check(file_.WriteAt(from_, window_.data(), static_cast<std::size_t>(to_ - from_)));
+  if (to_ > from_) platform::StopOnError(file_.WriteAt(from_, window_.data(), static_cast<std::size_t>(to_ - from_)));
   filled_ = 0;
   from_ = to_;
 }
@@ -99,7 +92,7 @@ void WindowedFile::Close() {
   if (started_) WriteWindow();
   if (to_ < size_ || (!started_ && size_ > 0)) platform::RuntimeErrorStop(platform::kDiskWriteError);
   window_ = std::string();
-  Check(file_.Close());
+  platform::StopOnError(file_.Close());
 }
 
 std::size_t GroupedFile::BufferBytes(std::size_t groups, std::size_t budget) {
@@ -107,7 +100,7 @@ std::size_t GroupedFile::BufferBytes(std::size_t groups, std::size_t budget) {
 }
 
 void GroupedFile::Create(std::string_view path) {
-  Check(file_.Open(path, platform::OpenMode::kCreate));
+  platform::StopOnError(file_.Open(path, platform::OpenMode::kCreate));
   groups_.clear();
 }
 
@@ -132,7 +125,7 @@ void GroupedFile::Append(std::size_t group, std::string_view bytes) {
   if (g.next + pending > g.end) platform::RuntimeErrorStop(platform::kDiskWriteError);
   if (g.buffer.size() + bytes.size() > buffer_bytes_) Flush(g);
   if (bytes.size() >= buffer_bytes_) {
-    Check(file_.WriteAt(g.next, bytes.data(), bytes.size()));
+    platform::StopOnError(file_.WriteAt(g.next, bytes.data(), bytes.size()));
     g.next += static_cast<int64_t>(bytes.size());
     return;
   }
@@ -142,7 +135,7 @@ void GroupedFile::Append(std::size_t group, std::string_view bytes) {
 
 void GroupedFile::Flush(Group& group) {
   if (group.buffer.empty()) return;
-  Check(file_.WriteAt(group.next, group.buffer.data(), group.buffer.size()));
+  platform::StopOnError(file_.WriteAt(group.next, group.buffer.data(), group.buffer.size()));
   group.next += static_cast<int64_t>(group.buffer.size());
   group.buffer.clear();
 }
@@ -154,7 +147,7 @@ void GroupedFile::Close() {
     if (g.next != g.end) platform::RuntimeErrorStop(platform::kDiskWriteError);
   }
   groups_ = std::vector<Group>();
-  Check(file_.Close());
+  platform::StopOnError(file_.Close());
 }
 
 }  // namespace reports

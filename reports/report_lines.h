@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "processor/run_context.h"
+#include "run/run_context.h"
 #include "reports/builder_support.h"
 #include "reports/report_file.h"
 

@@ -4,11 +4,12 @@
 #include "platform/dos_file.h"
 #include "platform/program_stop.h"
 #include "platform/text.h"
+#include "run/free_names.h"
 
 namespace reports {
 namespace {
 
-bool Taken(std::string_view path) {
+bool Taken(const std::string& path) {
   return platform::FileOpens(path, platform::OpenMode::kReadOnly);
 }
 
@@ -16,34 +17,28 @@ std::string InTextPath(const kestrel::RunContext& run, std::string_view name) {
   return run.config.TextPath.Value() + "\\" + std::string(name);
 }
 
-std::string RunDate(const kestrel::RunContext& run) {
-  return run.TodayMonth + run.TodayDay + run.TodayYear;
-}
-
 }  // namespace
 
 std::string FindFreeName(std::string_view path) {
-  if (!Taken(path)) return std::string(path);
-  std::string stem(path.substr(0, path.size() >= 3 ? path.size() - 3 : 0));
-  for (unsigned i = 1; i <= 999; ++i) {
-    std::string candidate = stem + platform::ZeroPad(i, 3);
-    if (!Taken(candidate)) return candidate;
+  if (std::optional<std::string> name = kestrel::FindFreeName(path, kestrel::kNumberedNames, Taken)) {
+    return *name;
   }
   // Every name of the series exists: rather than replace a report, stop as
   // for a report that cannot be created.
+  const std::string stem = kestrel::SeriesStem(path, kestrel::kNumberedNames);
   platform::SetStopCause("kestrel: every name of the series " + std::string(path) + ", " + stem +
                          "001 to " + stem + "999 is taken; move old reports away");
   platform::RuntimeErrorStop(platform::kAccessDenied);
 }
 
 std::string MakeLogName(const kestrel::RunContext& run, uint16_t layout, int node) {
-  std::string name = RunDate(run);
+  std::string name = run.RunDate();
   if (layout == kestrel::kLogMultiFile) name += platform::ZeroPad(static_cast<unsigned>(node), 2);
   return FindFreeName(InTextPath(run, name + ".log"));
 }
 
 std::string MakeUserLogName(const kestrel::RunContext& run) {
-  return FindFreeName(InTextPath(run, RunDate(run) + "UL.log"));
+  return FindFreeName(InTextPath(run, run.RunDate() + "UL.log"));
 }
 
 std::string MakeSummaryName(const kestrel::RunContext& run) { return FindFreeName(run.SummaryFile); }

@@ -44,7 +44,7 @@ declare -A target_sources target_libs target_corpus target_max_len
 target_sources[dbf_table_fuzz]="table/dbf_table.cc table/activity_record.cc table/dbf_table_fuzz.cc"
 target_corpus[dbf_table_fuzz]="table/fuzz_corpus"
 target_max_len[dbf_table_fuzz]=16384
-target_sources[configuration_fuzz]="processor/config.cc processor/configuration.cc processor/error_file.cc processor/configuration_fuzz.cc"
+target_sources[configuration_fuzz]="run/config.cc run/config_file.cc run/run_names.cc processor/configuration.cc processor/error_file.cc processor/configuration_fuzz.cc"
 target_corpus[configuration_fuzz]="processor/fuzz_corpus"
 target_max_len[configuration_fuzz]=400
 target_sources[pkunzip_fuzz]="shell/zip_support.cc shell/zip_tools.cc shell/pkunzip.cc shell/pkunzip_fuzz.cc"
@@ -57,7 +57,7 @@ targets=("$@")
 
 # Compiles a source once per change of its text or of the headers; prints
 # the object's path.
-stamp="$(cat "$root"/platform/*.h "$root"/table/*.h "$root"/processor/*.h "$root"/shell/*.h \
+stamp="$(cat "$root"/platform/*.h "$root"/table/*.h "$root"/run/*.h "$root"/processor/*.h "$root"/shell/*.h \
              "$build/generated/platform/version.h" | sha1sum | cut -c1-12)"
 compile() {
   local src="$1" name obj compile_flags

@@ -74,7 +74,7 @@ struct DbfTable::Impl {
     if (available == 0) return 0;
     if (!Covers(offset, available)) {
       int err = Load(offset, file_size);
-      if (err != platform::kOk) platform::RuntimeErrorStop(err);
+      platform::StopOnError(err);
       available = std::clamp<int64_t>(cache_start + cache_len - offset, 0, available);
     }
     std::memcpy(out, cache.data() + (offset - cache_start), static_cast<std::size_t>(available));
@@ -107,7 +107,7 @@ void DbfTable::OpenTable() {
   open_error_ = impl_->file.Open(TableName, platform::OpenMode::kReadWrite, impl_->share);
   if (open_error_ != platform::kOk) return;
   int err = impl_->file.Size(&file_size_);
-  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  platform::StopOnError(err);
 
   // A header shorter than 32 bytes leaves the rest of HeaderBuffer as it was.
   impl_->Read(0, HeaderBuffer.data(), kHeaderBytes, file_size_);
@@ -221,7 +221,7 @@ void DbfTable::WriteByteAt(int64_t offset, uint8_t value) {
   // Outside the block (or past the end of the file): write through.
   int err = m.Flush();
   if (err == platform::kOk) err = m.file.WriteAt(offset, &value, 1);
-  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  platform::StopOnError(err);
   if (offset >= file_size_) {
     file_size_ = offset + 1;
     // Bytes between the old end and `offset` now read as zeros; the block
@@ -232,7 +232,7 @@ void DbfTable::WriteByteAt(int64_t offset, uint8_t value) {
 void DbfTable::FlushWrites() {
   if (!is_open_) return;
   int err = impl_->Flush();
-  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  platform::StopOnError(err);
 }
 
 void DbfTable::CloseTable() {
@@ -241,7 +241,7 @@ void DbfTable::CloseTable() {
   int err = impl_->Flush();
   int close_err = impl_->file.Close();
   if (err == platform::kOk) err = close_err;
-  if (err != platform::kOk) platform::RuntimeErrorStop(err);
+  platform::StopOnError(err);
 }
 
 }  // namespace table

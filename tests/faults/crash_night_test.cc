@@ -30,7 +30,7 @@
 #include <sstream>
 #include <thread>
 
-#include "processor/config.h"
+#include "run/config.h"
 #include "tests/faults/durable_tree.h"
 #include "tests/faults/process_runner.h"
 #include "tests/faults/record_scan.h"

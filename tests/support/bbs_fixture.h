@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "processor/config.h"
+#include "run/config.h"
 #include "tests/support/dbf_writer.h"
 #include "tests/support/test_env.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "processor/config.h"
+#include "run/config.h"
 #include "tests/support/activity_gen.h"
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "processor/config.h"
+#include "run/config.h"
 
 namespace kestrel {
 namespace {

@@ -1,21 +1,17 @@
 #pragma once
-// The run-wide state of one kestrel run: the configuration, the run date, the
-// derived names, and the console, clock and time-slice release the steps use.
+// The run-wide state of one kestrel run that the report builders and the
+// night's steps share: the configuration, the run date, the derived names,
+// and the console, clock and time-slice release.
 
 #include <cstdint>
-#include <atomic>
 #include <functional>
-#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "platform/console.h"
-#include "platform/dos_fs.h"
 #include "platform/dos_time.h"
-#include "processor/config.h"
-#include "processor/night_journal.h"
+#include "run/config.h"
 
 namespace kestrel {
 
@@ -34,29 +30,20 @@ struct RunContext {
   std::string TodayDay;
   std::string TodayYear;
   std::string TempPath;
+  /// The archives directory (ArchivePath as given) and its oldsys stem.
+  std::string ArchiveDir;
   std::string ArchiveBase;
   std::string SummaryFile;
-  std::string SeparateCopyPath;
   int16_t SliceEvery = 0;
 
-  /// Work left to finish in the background (a large delete); joined when
-  /// the run ends, however it ends, and its DOS error (0 when it did its
-  /// work), declared first so that it outlives the thread.
-  std::atomic<int> BackgroundError{0};
-  std::jthread Background;
+  /// The run date as the names use it: MMDDYY.
+  std::string RunDate() const { return TodayMonth + TodayDay + TodayYear; }
 
-  /// Held for the whole run: one run at a time per text-file directory.
-  platform::DirectoryLock RunLock;
-  /// The night's journal from the delete of SYSLOG.DBF until the run ends.
-  std::optional<NightJournal> Journal;
   /// A failure that does not stop the run at once (the archiver left its
   /// file unpacked): the run goes on and ends with this run-time error stop.
   int DeferredError = 0;
   std::string DeferredCause;
   std::source_location DeferredSite;
-  /// The archiving left the night's records in two places; the journal
-  /// stays so that the next run finishes it.
-  bool ArchiveIncomplete = false;
 
   /// Notes a failure, and its cause for standard error, for the end of the
   /// run (the first one counts).
