@@ -1,6 +1,6 @@
 #include "editor/editor_app.h"
 
-include "platform/dos_error.h"
+#include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/program_stop.h"
 

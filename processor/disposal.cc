@@ -12,7 +12,7 @@
 #include "platform/text.h"
 #include "processor/command_line.h"
 #include "processor/night.h"
-include "processor/steps.h"
+#include "processor/steps.h"
 #include "run/free_names.h"
 #include "run/progress.h"
 #include "table/dbf_table.h"

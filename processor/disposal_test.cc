@@ -268,7 +268,7 @@ TEST(Disposal, DotsClearTheScreenWhenTheCursorIsOnTheLastRow) {
   kestrel::NightRun run(console, clock);
   run.config.Silent = 0;
   run.TempPath = dir / "tempsys.dbf";
-  run.ArchiveDir = dir;
+  run.ArchiveDir = dir.path();
   run.ArchiveBase = dir / "oldsys";
   for (int row = 0; row < platform::Console::kRows - 1; ++row) console.WriteLine("line");
   ASSERT_EQ(console.CursorRow(), platform::Console::kRows - 1);

@@ -94,8 +94,7 @@ int RunKestrel(NightRun& run) {
   DeleteSyslog(run, unchanged ? &after : nullptr);
 
   // A step between its opening line and its closing lines and wait.
-  auto framed = [&run](bool wanted, const char* opening, void (*step)(NightRun&),
-                       const char* closing) {
+  auto framed = [&run](bool wanted, const char* opening, auto step, const char* closing) {
     if (wanted) {
       run.Show(opening);
       step(run);
@@ -120,9 +119,9 @@ int RunKestrel(NightRun& run) {
   ReturnToStartDir(run);
   RecordsAreSafe(run);
 
-  framed(c.LogFormat < kLogNone, "Building Log file(s).", reports::BuildActivityLogs,
+  framed(c.LogFormat < kLogNone, "Building Log file(s).", [](NightRun& r) { reports::BuildActivityLogs(r); },
          "Finished building Log file(s).");
-  framed(c.UserList != 0, "Building User Log file.", reports::BuildUserLog,
+  framed(c.UserList != 0, "Building User Log file.", [](NightRun& r) { reports::BuildUserLog(r); },
          "Finished building User Log file.");
   framed(c.Summary != 0, "Building Summary file.", reports::BuildSummary,
          "Finished building Summary file.");
