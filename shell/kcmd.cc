@@ -6,6 +6,7 @@
 #include "platform/dos_fs.h"
 #include "platform/dos_names.h"
 #include "platform/process.h"
+#include "shell/names.h"
 
 namespace shell {
 namespace {
@@ -32,19 +33,26 @@ const char* ErrorText(int dos_error) {
   }
 }
 
-// The name of an existing file as it stands in its directory.
-std::string BaseName(const std::string& name) {
+// False, with DOS's complaint shown, unless the command has `count` words
+// (its own name included).
+bool HasWordCount(const std::vector<std::string>& words, std::size_t count) {
+  if (words.size() == count) return true;
+  std::puts(words.size() < count ? "Required parameter missing" : "Too many parameters");
+  return false;
+}
+
+// The name of an existing file as it stands in its directory; a name that
+// does not resolve is taken as it is, without its drive letter.
+std::string NameInDirectory(const std::string& name) {
   std::string host;
   if (platform::ResolveExisting(name, &host) != platform::kOk) host = name;
-  std::size_t cut = host.find_last_of("\\/");
-  std::string base = cut == std::string::npos ? host : host.substr(cut + 1);
-  if (cut == std::string::npos && platform::HasDriveLetter(base)) base = base.substr(2);
+  std::string base = BaseName(host);
+  if (base.size() == host.size() && platform::HasDriveLetter(base)) base = base.substr(2);
   return base;
 }
 
 int Copy(const std::vector<std::string>& words) {
-  if (words.size() != 3) {
-    std::puts(words.size() < 3 ? "Required parameter missing" : "Too many parameters");
+  if (!HasWordCount(words, 3)) {
     std::puts(kNotCopied);
     return 1;
   }
@@ -60,7 +68,7 @@ int Copy(const std::vector<std::string>& words) {
   uint8_t attributes = 0;
   if (platform::GetAttributes(dest, &attributes) == platform::kOk &&
       (attributes & platform::kAttrDirectory) != 0) {
-    dest += "\\" + BaseName(source);
+    dest += "\\" + NameInDirectory(source);
   }
   if (platform::SameFile(source, dest)) {
     std::puts("File cannot be copied onto itself");
@@ -78,10 +86,7 @@ int Copy(const std::vector<std::string>& words) {
 }
 
 int Delete(const std::vector<std::string>& words) {
-  if (words.size() != 2) {
-    std::puts(words.size() < 2 ? "Required parameter missing" : "Too many parameters");
-    return 1;
-  }
+  if (!HasWordCount(words, 2)) return 1;
   int err = platform::DeleteFile(words[1]);
   if (err == platform::kOk) return 0;
   if (err == platform::kFileNotFound || err == platform::kPathNotFound) {

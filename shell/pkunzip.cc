@@ -11,6 +11,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_names.h"
+#include "shell/names.h"
 #include "shell/zip_support.h"
 #include "shell/zip_tools.h"
 
@@ -18,8 +19,6 @@ namespace shell {
 namespace {
 
 constexpr const char* kTool = "pkunzip";
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // The key under which names that DOS takes for one are the same (ASCII
 // case-blind, as platform::SameNameIgnoringCase compares).

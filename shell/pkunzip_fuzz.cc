@@ -19,6 +19,7 @@
 
 #include "platform/dos_names.h"
 #include "platform/file_size_limit.h"
+#include "shell/names.h"
 #include "shell/zip_tools.h"
 
 namespace {

@@ -101,13 +101,17 @@ std::string DosErrorText(int err) {
   }
 }
 
-std::string ZipErrorText(int zip_error) {
-  if (zip_error == ZIP_ER_EXISTS) return "two members have the same name";
+std::string LibzipErrorText(int zip_error) {
   zip_error_t error;
   zip_error_init_with_code(&error, zip_error);
   std::string text = zip_error_strerror(&error);
   zip_error_fini(&error);
   return text;
+}
+
+std::string ZipErrorText(int zip_error) {
+  if (zip_error == ZIP_ER_EXISTS) return "two members have the same name";
+  return LibzipErrorText(zip_error);
 }
 
 bool Arguments::Has(std::string_view option) const {

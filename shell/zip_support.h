@@ -27,8 +27,11 @@ void Fail(const char* tool, const std::string& text);
 /// A DOS error as the archivers word it.
 std::string DosErrorText(int err);
 
-/// libzip's text for one of its error codes; two members of one name, which
-/// libzip's consistency check refuses, are called so.
+/// libzip's own text for one of its error codes.
+std::string LibzipErrorText(int zip_error);
+
+/// LibzipErrorText, except that two members of one name, which libzip's
+/// consistency check refuses, are called so.
 std::string ZipErrorText(int zip_error);
 
 struct ZipCloser {

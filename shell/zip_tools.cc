@@ -13,12 +13,11 @@
 #include "platform/dos_file.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_names.h"
+#include "shell/names.h"
 #include "shell/zip_support.h"
 
 namespace shell {
 namespace {
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 /// CRC and size of a file read through the host layer.
 int FileCrc(const std::string& dos_name, uint32_t* crc, uint64_t* size) {
@@ -46,18 +45,22 @@ struct Addition {
   uint64_t size = 0;
 };
 
+/// Opens an archive with libzip; on failure fills *why with libzip's text.
+ZipHandle OpenArchive(const std::string& host_path, int flags, std::string* why) {
+  int zerr = 0;
+  ZipHandle za(zip_open(host_path.c_str(), flags, &zerr));
+  if (!za) *why = LibzipErrorText(zerr);
+  return za;
+}
+
 /// Opens the written archive again and reads every member back: it must
 /// hold `members` entries, each must inflate to the CRC and size its entry
 /// records, and each added one to the CRC and size of the file it came from.
 bool VerifyArchive(const std::string& host_path, const std::vector<Addition>& added,
                    std::size_t members, std::string* why) {
-  int zerr = 0;
-  ZipHandle za(zip_open(host_path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &zerr));
+  ZipHandle za = OpenArchive(host_path, ZIP_RDONLY | ZIP_CHECKCONS, why);
   if (!za) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, zerr);
-    *why = std::string("cannot read it back: ") + zip_error_strerror(&error);
-    zip_error_fini(&error);
+    *why = "cannot read it back: " + *why;
     return false;
   }
   zip_int64_t count = zip_get_num_entries(za.get(), 0);
@@ -92,19 +95,6 @@ bool VerifyArchive(const std::string& host_path, const std::vector<Addition>& ad
     }
   }
   return true;
-}
-
-/// Opens an archive with libzip; on failure fills *why.
-ZipHandle OpenArchive(const std::string& host_path, int flags, std::string* why) {
-  int zerr = 0;
-  ZipHandle za(zip_open(host_path.c_str(), flags, &zerr));
-  if (!za) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, zerr);
-    *why = zip_error_strerror(&error);
-    zip_error_fini(&error);
-  }
-  return za;
 }
 
 /// A file pkzip -m is to delete once it is archived: a symbolic link (whose
@@ -196,14 +186,6 @@ std::string WithZipExtension(std::string_view dos_name) {
 bool IsSafeMemberName(std::string_view name) {
   if (name.empty() || IsSeparator(name[0]) || platform::HasDriveLetter(name)) return false;
   return name.find("..") == std::string_view::npos;
-}
-
-std::string BaseName(std::string_view name) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (IsSeparator(name[i])) start = i + 1;
-  }
-  return std::string(name.substr(start));
 }
 
 uint32_t Crc32(uint32_t crc, const void* data, std::size_t n) {

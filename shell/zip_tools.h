@@ -64,9 +64,6 @@ std::string WithZipExtension(std::string_view dos_name);
 /// a drive letter) or contains "..".
 bool IsSafeMemberName(std::string_view name);
 
-/// The last part of a name, after its last "/" or "\".
-std::string BaseName(std::string_view name);
-
 /// The CRC-32 of zip archives, continued from `crc` (0 to start).
 uint32_t Crc32(uint32_t crc, const void* data, std::size_t n);
 

@@ -11,28 +11,12 @@
 #include <string>
 
 #include "textui/dialog.h"
+#include "textui/display.h"
 #include "textui/event.h"
 #include "textui/menu.h"
 #include "textui/screen.h"
 
 namespace textui {
-
-/// Where the screen buffer is shown: a terminal, or nothing in tests.
-class Display {
- public:
-  virtual ~Display() = default;
-  virtual void Show(const ScreenBuffer& screen) = 0;
-};
-
-/// A display that shows nothing and counts the frames it was given.
-class NullDisplay : public Display {
- public:
-  void Show(const ScreenBuffer&) override { ++frames_; }
-  int Frames() const { return frames_; }
-
- private:
-  int frames_ = 0;
-};
 
 class Application {
  public:

@@ -105,22 +105,7 @@ void Dialog::SetData(const uint8_t* in) {
 
 void Dialog::Draw(ScreenBuffer& screen) const {
   const Rect r = bounds_;
-  // Shadow: two columns to the right and one line below.
-  screen.Shade({r.right, r.top + 1, r.right + 2, r.bottom + 1});
-  screen.Shade({r.left + 2, r.bottom, r.right, r.bottom + 1});
-  screen.Fill(r, U' ', Style::kDialog);
-  for (int x = r.left + 1; x < r.right - 1; ++x) {
-    screen.Put(x, r.top, kGlyphDoubleHorizontal, Style::kFrame);
-    screen.Put(x, r.bottom - 1, kGlyphDoubleHorizontal, Style::kFrame);
-  }
-  for (int y = r.top + 1; y < r.bottom - 1; ++y) {
-    screen.Put(r.left, y, kGlyphDoubleVertical, Style::kFrame);
-    screen.Put(r.right - 1, y, kGlyphDoubleVertical, Style::kFrame);
-  }
-  screen.Put(r.left, r.top, kGlyphDoubleTopLeft, Style::kFrame);
-  screen.Put(r.right - 1, r.top, kGlyphDoubleTopRight, Style::kFrame);
-  screen.Put(r.left, r.bottom - 1, kGlyphDoubleBottomLeft, Style::kFrame);
-  screen.Put(r.right - 1, r.bottom - 1, kGlyphDoubleBottomRight, Style::kFrame);
+  screen.DrawBox(r, kDoubleFrame, Style::kDialog, Style::kFrame);
   if (!title_.empty()) {
     // " title ", centred on the top line and cut to fit inside the corners.
     int room = std::max(r.Width() - 2, 0);

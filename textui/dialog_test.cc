@@ -209,6 +209,18 @@ TEST(DialogTest, FrameTitleAndCentring) {
   EXPECT_EQ(screen.TextAt(30, 10, 20), "╔═[■]═ Title ══════╗");
   EXPECT_EQ(screen.TextAt(30, 11, 20), "║                  ║");
   EXPECT_EQ(screen.TextAt(30, 14, 20), "╚══════════════════╝");
+  // The shadow: two columns to the right from the second line, one line
+  // below from the third column.
+  struct Cell {
+    int x, y;
+    bool shaded;
+  } cells[] = {
+      {50, 10, false}, {50, 11, true}, {51, 15, true},  {52, 11, false},
+      {31, 15, false}, {32, 15, true}, {49, 15, true},  {40, 16, false},
+  };
+  for (const Cell& c : cells) {
+    EXPECT_EQ(screen.At(c.x, c.y).style == Style::kShadow, c.shaded) << c.x << "," << c.y;
+  }
 }
 
 }  // namespace

@@ -60,17 +60,7 @@ void MenuBar::Draw(ScreenBuffer& screen, int open_menu, int selected) const {
   if (open_menu < 0 || open_menu >= static_cast<int>(menus_.size())) return;
   const Menu& m = menus_[static_cast<std::size_t>(open_menu)];
   Rect box = BoxBounds(open_menu);
-  screen.Shade({box.right, box.top + 1, box.right + 2, box.bottom + 1});
-  screen.Shade({box.left + 2, box.bottom, box.right, box.bottom + 1});
-  screen.Fill(box, U' ', Style::kMenuBar);
-  for (int x = box.left + 1; x < box.right - 1; ++x) {
-    screen.Put(x, box.top, kGlyphHorizontal, Style::kMenuBar);
-    screen.Put(x, box.bottom - 1, kGlyphHorizontal, Style::kMenuBar);
-  }
-  screen.Put(box.left, box.top, kGlyphTopLeft, Style::kMenuBar);
-  screen.Put(box.right - 1, box.top, kGlyphTopRight, Style::kMenuBar);
-  screen.Put(box.left, box.bottom - 1, kGlyphBottomLeft, Style::kMenuBar);
-  screen.Put(box.right - 1, box.bottom - 1, kGlyphBottomRight, Style::kMenuBar);
+  screen.DrawBox(box, kSingleFrame, Style::kMenuBar, Style::kMenuBar);
   for (int i = 0; i < static_cast<int>(m.items.size()); ++i) {
     const MenuItem& item = m.items[static_cast<std::size_t>(i)];
     int y = box.top + 1 + i;
@@ -82,8 +72,6 @@ void MenuBar::Draw(ScreenBuffer& screen, int open_menu, int selected) const {
       screen.Put(box.right - 1, y, kGlyphTeeRight, Style::kMenuBar);
       continue;
     }
-    screen.Put(box.left, y, kGlyphVertical, Style::kMenuBar);
-    screen.Put(box.right - 1, y, kGlyphVertical, Style::kMenuBar);
     bool lit = i == selected;
     Style style = lit ? Style::kMenuSelected : Style::kMenuBar;
     Style hot = lit ? Style::kMenuSelectedHot : Style::kMenuHot;

@@ -68,6 +68,24 @@ void ScreenBuffer::Shade(Rect r) {
   }
 }
 
+void ScreenBuffer::DrawBox(Rect r, const FrameGlyphs& frame, Style fill_style, Style frame_style) {
+  Shade({r.right, r.top + 1, r.right + 2, r.bottom + 1});
+  Shade({r.left + 2, r.bottom, r.right, r.bottom + 1});
+  Fill(r, U' ', fill_style);
+  for (int x = r.left + 1; x < r.right - 1; ++x) {
+    Put(x, r.top, frame.horizontal, frame_style);
+    Put(x, r.bottom - 1, frame.horizontal, frame_style);
+  }
+  for (int y = r.top + 1; y < r.bottom - 1; ++y) {
+    Put(r.left, y, frame.vertical, frame_style);
+    Put(r.right - 1, y, frame.vertical, frame_style);
+  }
+  Put(r.left, r.top, frame.top_left, frame_style);
+  Put(r.right - 1, r.top, frame.top_right, frame_style);
+  Put(r.left, r.bottom - 1, frame.bottom_left, frame_style);
+  Put(r.right - 1, r.bottom - 1, frame.bottom_right, frame_style);
+}
+
 void AppendUtf8(char32_t ch, std::string* out) {
   if (ch < 0x80) {
     out->push_back(static_cast<char>(ch));

@@ -71,6 +71,21 @@ constexpr char32_t kGlyphLowerHalf = U'\u2584';
 constexpr char32_t kGlyphUpperHalf = U'\u2580';
 constexpr char32_t kGlyphDesktop = U'\u2591';
 
+/// The characters of a box's frame.
+struct FrameGlyphs {
+  char32_t horizontal;
+  char32_t vertical;
+  char32_t top_left;
+  char32_t top_right;
+  char32_t bottom_left;
+  char32_t bottom_right;
+};
+constexpr FrameGlyphs kSingleFrame{kGlyphHorizontal, kGlyphVertical,   kGlyphTopLeft,
+                                   kGlyphTopRight,   kGlyphBottomLeft, kGlyphBottomRight};
+constexpr FrameGlyphs kDoubleFrame{kGlyphDoubleHorizontal, kGlyphDoubleVertical,
+                                   kGlyphDoubleTopLeft,    kGlyphDoubleTopRight,
+                                   kGlyphDoubleBottomLeft, kGlyphDoubleBottomRight};
+
 /// A byte of stored text as the character it shows (bytes are Latin-1 here).
 constexpr char32_t GlyphOfByte(char c) { return static_cast<unsigned char>(c); }
 
@@ -102,6 +117,10 @@ class ScreenBuffer {
                 int max_width = -1);
   /// Keeps the characters of r but gives them the shadow style.
   void Shade(Rect r);
+  /// A box that stands above what is below it (a dialog, a pull-down menu):
+  /// its shadow two columns to the right and one line below, r filled with
+  /// blanks in fill_style, and r's outermost cells framed in frame_style.
+  void DrawBox(Rect r, const FrameGlyphs& frame, Style fill_style, Style frame_style);
 
   const Cell& At(int x, int y) const { return cells_[static_cast<std::size_t>(y * width_ + x)]; }
   /// One row as UTF-8 text.

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "textui/application.h"
+#include "textui/display.h"
 #include "textui/event.h"
 
 namespace textui {
