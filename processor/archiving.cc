@@ -3,7 +3,6 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
-#include "platform/dos_fs.h"
 #include "platform/text.h"
 #include "processor/command_line.h"
 #include "processor/night.h"
@@ -24,7 +23,7 @@ void ArchiverLeft(NightRun& run, const std::string& file) {
 // What the archiver did to the directory (the zip in place, the file gone)
 // is made durable here too, whatever archiver ran.
 void FlushArchives(NightRun& run, const std::string& zip) {
-  int err = platform::FlushDirectoryOf(zip);
+  int err = run.files->FlushDirectoryOf(zip);
   if (err != platform::kOk) run.Defer(err, "the archives directory of " + zip + " cannot be flushed");
 }
 
@@ -36,7 +35,7 @@ void ArchiverFailed(NightRun& run, const std::string& file) {
 }
 
 void ArchiveSeparateCopy(NightRun& run) {
-  if (run.SeparateCopyPath.empty() || !FileExists(run.SeparateCopyPath)) return;
+  if (run.SeparateCopyPath.empty() || !FileExists(run, run.SeparateCopyPath)) return;
   std::string SeparateZipPath;
   if (run.Journal && !run.Journal->separate_zip.empty()) {
     // The zip an interrupted night chose is its own: its member is replaced.
@@ -52,11 +51,11 @@ void ArchiveSeparateCopy(NightRun& run) {
   RunCommandLine(run, "/c pkzip -ex -m " + SeparateZipPath + " " + run.SeparateCopyPath,
                  &zip_exit);
   FlushArchives(run, SeparateZipPath);
-  if (!FileExists(run.SeparateCopyPath)) {
+  if (!FileExists(run, run.SeparateCopyPath)) {
     if (zip_exit != 0) ArchiverFailed(run, run.SeparateCopyPath);
     return;
   }
-  if (!FileExists(SeparateZipPath)) {
+  if (!FileExists(run, SeparateZipPath)) {
     ArchiverLeft(run, run.SeparateCopyPath);
     return;
   }
@@ -64,7 +63,7 @@ void ArchiveSeparateCopy(NightRun& run) {
   // twice. When the archiver reported no failure the zip holds the copy
   // whole (it is put in place only then) and the copy goes; otherwise both
   // stay, and the journal with them, for the next run to finish.
-  int err = zip_exit == 0 ? platform::DeleteFile(run.SeparateCopyPath) : platform::kDiskWriteError;
+  int err = zip_exit == 0 ? run.files->DeleteFile(run.SeparateCopyPath) : platform::kDiskWriteError;
   if (err != platform::kOk) {
     if (zip_exit != 0) ArchiverLeft(run, run.SeparateCopyPath);
     run.ArchiveIncomplete = true;
@@ -82,14 +81,14 @@ void ArchiveTable(NightRun& run) {
   }
   const std::string& archive_path = run.ArchiveDir;
   const std::string table = archive_path + "\\oldsys.dbf";
-  const bool present = FileExists(table);
+  const bool present = FileExists(run, table);
   // The literal "\oldsys.zip " ends with the blank between the two names.
   int zip_exit = 0;
   RunCommandLine(run, "/c pkzip -ex -m " + archive_path + "\\oldsys.zip " + table, &zip_exit);
   FlushArchives(run, archive_path + "\\oldsys.zip");
   // With nothing to move (fate Delete) the archiver's complaint is expected.
   if (!present) return;
-  if (FileExists(table)) {
+  if (FileExists(run, table)) {
     ArchiverLeft(run, table);
   } else if (zip_exit != 0) {
     ArchiverFailed(run, table);
@@ -99,7 +98,7 @@ void ArchiveTable(NightRun& run) {
 void RearchiveTable(NightRun& run) {
   if (run.config.Fate == kFateSeparate) {
     ArchiveSeparateCopy(run);
-  } else if (FileExists(run.ArchiveBase + ".dbf")) {
+  } else if (FileExists(run, run.ArchiveBase + ".dbf")) {
     ArchiveTable(run);
   }
 }
@@ -107,7 +106,7 @@ void RearchiveTable(NightRun& run) {
 bool ChooseSeparateZipName(const NightRun& run, std::string& SeparateZipPath) {
   std::optional<std::string> name = FindFreeName(
       run.ArchiveDir + "\\" + run.RunDate() + "SL.zip", kNumberedZips,
-      [](const std::string& n) { return platform::FileOpens(n, platform::OpenMode::kReadWrite); });
+      [&run](const std::string& n) { return run.files->Opens(n, platform::OpenMode::kReadWrite); });
   SeparateZipPath = name.value_or("");
   return name.has_value();
 }

@@ -135,22 +135,22 @@ void AppendToArchive(NightRun& run) {
     KeepSeparately(run, "Records of an interrupted run");
     return;
   }
-  if (platform::FileOpens(table_name, OpenMode::kReadWrite)) {
+  if (run.files->Opens(table_name, OpenMode::kReadWrite)) {
     AppendRecords(run);
     return;
   }
   // An archive that is there but cannot be written is never replaced by a
   // new one holding only this night.
-  if (platform::FileOpens(table_name, OpenMode::kReadOnly)) {
+  if (run.files->Opens(table_name, OpenMode::kReadOnly)) {
     KeepSeparately(run, "Cannot write " + table_name);
     return;
   }
   const std::string zip_name = ArchiveZipName(run);
-  if (!platform::FileOpens(zip_name, OpenMode::kReadOnly)) {
+  if (!run.files->Opens(zip_name, OpenMode::kReadOnly)) {
     CopyWorkingCopyTo(run, table_name);
     return;
   }
-  if (!platform::FileOpens(zip_name, OpenMode::kReadWrite)) {
+  if (!run.files->Opens(zip_name, OpenMode::kReadWrite)) {
     KeepSeparately(run, "Cannot write " + zip_name);
     return;
   }
@@ -162,7 +162,7 @@ void AppendToArchive(NightRun& run) {
   if (unzip_exit != 0) {
     run.Defer(platform::kDiskWriteError, "the unpacker reports a failure unpacking " + zip_name);
   }
-  if (platform::FileOpens(table_name, OpenMode::kReadWrite)) {
+  if (run.files->Opens(table_name, OpenMode::kReadWrite)) {
     AppendRecords(run);
     return;
   }
@@ -279,7 +279,7 @@ void AppendRecords(NightRun& run) {
 bool ChooseSeparateName(NightRun& run) {
   std::optional<std::string> name = FindFreeName(
       run.ArchiveDir + "\\" + run.RunDate() + "SL.log", kNumberedNames,
-      [](const std::string& n) { return platform::FileOpens(n, OpenMode::kReadOnly); });
+      [&run](const std::string& n) { return run.files->Opens(n, OpenMode::kReadOnly); });
   run.SeparateCopyPath = name.value_or("");
   return name.has_value();
 }

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "platform/dos_error.h"
@@ -32,8 +30,8 @@ uint16_t Word(const std::string& bytes, std::size_t at) {
 
 }  // namespace
 
-bool FileExists(const std::string& name) {
-  return platform::FileOpens(name, platform::OpenMode::kReadOnly);
+bool FileExists(NightRun& run, const std::string& name) {
+  return run.files->Opens(name, platform::OpenMode::kReadOnly);
 }
 
 void CopyCheckedOrStop(const std::string& from, const std::string& to) {
@@ -99,24 +97,6 @@ void KeepStrayHolding(NightRun& run, const std::string& syslog, const std::strin
   }
   int err = platform::DeleteFile(holding);
   platform::StopOnError(err);
-}
-
-// Deletes a file the run no longer needs without waiting: the kernel takes
-// a while to drop a large file's pages, and the run goes on meanwhile. The
-// run waits for it, and checks it, before the journal goes.
-void DeleteInBackground(NightRun& run, const std::string& name) {
-  std::string host;
-  if (platform::ResolveExisting(name, &host) != platform::kOk) return;
-  std::error_code error;
-  std::filesystem::path path = std::filesystem::absolute(host, error);
-  if (run.Background.joinable()) run.Background.join();
-  if (error) {
-    run.BackgroundError = platform::DeleteFile(name);
-    return;
-  }
-  // An absolute host name resolves the same whatever the run's current
-  // directory is meanwhile.
-  run.Background = std::jthread([&run, path] { run.BackgroundError = platform::DeleteFile(path.string()); });
 }
 
 void RemoveJournal(NightRun& run) {
@@ -220,9 +200,9 @@ void VerifyCopy(NightRun& run, const std::string& target, int exit_code,
   // failure on the way (a flush that failed leaves a copy that may not last).
   // It is flushed here too, whatever interpreter made it.
   int err = platform::kDiskWriteError;
-  if (exit_code == 0 && platform::SameFileContents(run.TempPath, target)) {
-    err = platform::FlushFileAndName(target) == platform::kOk ? platform::kOk
-                                                              : platform::kDiskWriteError;
+  if (exit_code == 0 && run.files->SameFileContents(run.TempPath, target)) {
+    err = run.files->FlushFileAndName(target) == platform::kOk ? platform::kOk
+                                                               : platform::kDiskWriteError;
   }
   if (err != platform::kOk) {
     platform::SetStopCause("kestrel: the copy " + target + " was not made" +
@@ -237,13 +217,14 @@ void VerifyCopy(NightRun& run, const std::string& target, int exit_code,
 void RecordsAreSafe(NightRun& run) {
   if (!run.Journal) return;
   if (!run.ArchiveIncomplete) BeginPhase(run, NightPhase::kReports);
-  DeleteInBackground(run, run.Journal->holding_path);
+  // The kernel takes a while to drop a large file's pages; the run goes on
+  // meanwhile, and checks the delete before the journal goes.
+  run.Background.Start(run.Journal->holding_path);
 }
 
 void CloseNight(NightRun& run) {
-  if (run.Background.joinable()) run.Background.join();
+  int err = run.Background.Wait();
   if (!run.Journal) return;
-  int err = run.BackgroundError;
   platform::StopOnError(err, {platform::kFileNotFound});
   if (!run.ArchiveIncomplete) RemoveJournal(run);
 }

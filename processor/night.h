@@ -61,8 +61,9 @@ void AbandonNight(NightRun& run);
 /// interrupted copy or archiver left. One screen line says what was done.
 void RecoverInterruptedNight(NightRun& run);
 
-/// The existence test of the system, for a file that is only read.
-bool FileExists(const std::string& name);
+/// The existence test of the system, for a file that is only read: it opens
+/// for reading through the run's file services.
+bool FileExists(NightRun& run, const std::string& name);
 
 /// Copies a file through the host layer and checks that the copy holds its
 /// bytes; otherwise the run ends with the run-time error stop.

@@ -1,14 +1,14 @@
 #pragma once
 // The state of one night that only the night's own steps use, on top of the
 // run context the report builders share: the run lock, the journal, the
-// chosen dated copy and the background delete.
+// chosen dated copy, the background delete and the file services.
 
-#include <atomic>
 #include <optional>
 #include <string>
-#include <thread>
 
+#include "platform/background_delete.h"
 #include "platform/dos_fs.h"
+#include "platform/file_system.h"
 #include "processor/night_journal.h"
 #include "run/run_context.h"
 
@@ -20,11 +20,13 @@ struct NightRun : RunContext {
   /// The dated copy the records go to when they cannot go into the archive.
   std::string SeparateCopyPath;
 
-  /// Work left to finish in the background (a large delete); joined when
-  /// the run ends, however it ends, and its DOS error (0 when it did its
-  /// work), declared first so that it outlives the thread.
-  std::atomic<int> BackgroundError{0};
-  std::jthread Background;
+  /// The file services the steps call directly: the host's, or a test's
+  /// stand-in.
+  platform::FileSystem* files = &platform::HostFileSystem();
+
+  /// Work left to finish in the background (a large delete); waited for
+  /// when the run ends, however it ends.
+  platform::BackgroundDelete Background;
 
   /// Held for the whole run: one run at a time per text-file directory.
   platform::DirectoryLock RunLock;

@@ -2,13 +2,12 @@
 #include "processor/purge.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/dos_error.h"
-#include "platform/dos_file.h"
-#include "platform/dos_fs.h"
-#include "platform/dos_names.h"
+#include "platform/file_system.h"
 #include "platform/program_stop.h"
 #include "platform/text.h"
 #include "processor/steps.h"
@@ -29,15 +28,15 @@ int64_t DayNumber(const platform::DosDate& date) {
 
 /// The first seven characters of a file read as text; at the end of a
 /// shorter file each missing character reads as the end-of-file character.
-std::string LeadingText(const std::string& name) {
-  platform::DosFile file;
-  int err = file.Open(name, platform::OpenMode::kReadOnly, platform::ShareMode::kDenyNone);
+std::string LeadingText(platform::FileSystem& files, const std::string& name) {
+  std::unique_ptr<platform::OpenedFile> file;
+  int err = files.Open(name, platform::OpenMode::kReadOnly, platform::ShareMode::kDenyNone, &file);
   platform::StopOnError(err);
   std::string text(kTagLength, '\x1A');
   std::size_t got = 0;
-  err = file.Read(text.data(), text.size(), &got);
+  err = file->Read(text.data(), text.size(), &got);
   platform::StopOnError(err);
-  err = file.Close();
+  err = file->Close();
   platform::StopOnError(err);
   return text;
 }
@@ -52,28 +51,29 @@ void PurgeOldLogs(NightRun& run) {
   const int purge_age = platform::TextToNumber(run.config.PurgeAge.Value());
   if (purge_age < 1) return;
   const platform::DosDate today = run.clock.Today();
-  int err = platform::RestoreDir(run.config.TextPath.Value());
+  platform::FileSystem& files = *run.files;
+  int err = files.RestoreDir(run.config.TextPath.Value());
   platform::StopOnError(err);
 
   std::vector<platform::DirEntry> entries;
-  err = platform::FindEntries(".", &entries);
+  err = files.FindEntries(".", &entries);
   platform::StopOnError(err);
   for (const platform::DirEntry& entry : entries) {
     if (entry.name == "." || entry.name == "..") continue;
     // Directories, read-only files and files held by others do not open so.
-    platform::DosFile file;
-    if (file.Open(entry.name, platform::OpenMode::kReadWrite, platform::ShareMode::kDenyNone) !=
-        platform::kOk) {
+    std::unique_ptr<platform::OpenedFile> file;
+    if (files.Open(entry.name, platform::OpenMode::kReadWrite, platform::ShareMode::kDenyNone,
+                   &file) != platform::kOk) {
       continue;
     }
     platform::DosDateTime stamp;
-    err = file.Stamp(&stamp);
+    err = file->Stamp(&stamp);
     platform::StopOnError(err);
-    err = file.Close();
+    err = file->Close();
     platform::StopOnError(err);
     if (FileAgeInDays(stamp.date, today) < purge_age) continue;
-    if (LeadingText(entry.name) != kReportTag) continue;
-    err = platform::DeleteFile(entry.name);
+    if (LeadingText(files, entry.name) != kReportTag) continue;
+    err = files.DeleteFile(entry.name);
     platform::StopOnError(err);
   }
 }

@@ -74,14 +74,14 @@ bool WorkingCopyFromHolding(NightRun& run) {
 std::string ResolveDelete(NightRun& run) {
   const NightJournal& j = *run.Journal;
   bool changed = false;
-  if (FileExists(j.holding_path)) {
+  if (FileExists(run, j.holding_path)) {
     if (platform::SameFile(j.syslog_path, j.holding_path)) {
       return "SYSLOG.DBF was not deleted and keeps its records";
     }
     changed = WorkingCopyFromHolding(run);
   } else {
-    if (!FileExists(j.temp_path)) return "no records of it were left";
-    if (FileExists(j.syslog_path) && RecordsStartWith(j.syslog_path, j.temp_path)) {
+    if (!FileExists(run, j.temp_path)) return "no records of it were left";
+    if (FileExists(run, j.syslog_path) && RecordsStartWith(j.syslog_path, j.temp_path)) {
       return "SYSLOG.DBF was not deleted and keeps its records";
     }
   }
@@ -104,8 +104,8 @@ std::string CompleteNight(NightRun& run) {
   }
   if (j.phase == NightPhase::kDispose) {
     if (j.fate < kFateDelete) {
-      if (!FileExists(j.temp_path)) {
-        if (!FileExists(j.holding_path)) return "no records of it were left";
+      if (!FileExists(run, j.temp_path)) {
+        if (!FileExists(run, j.holding_path)) return "no records of it were left";
         WorkingCopyFromHolding(run);
       }
       if (j.fate == kFateAppend && j.separate_copy.empty()) RestoreArchiveState(run);
@@ -127,7 +127,9 @@ std::string CompleteNight(NightRun& run) {
 // A journal that cannot be read: the working copy, whose records may not be
 // archived, is kept apart before anything replaces it.
 void KeepAfterDamagedJournal(NightRun& run) {
-  if (FileExists(run.TempPath)) KeepSeparately(run, "The journal of an earlier run is damaged");
+  if (FileExists(run, run.TempPath)) {
+    KeepSeparately(run, "The journal of an earlier run is damaged");
+  }
   int err = platform::DeleteFile(JournalPathFor(run.TempPath));
   platform::StopOnError(err);
 }
