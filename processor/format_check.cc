@@ -7,9 +7,9 @@
 #include "platform/name_causes.h"
 #include "processor/error_file.h"
 #include "processor/steps.h"
-#include "reports/builder_support.h"
 #include "table/activity_record.h"
 #include "table/dbf_table.h"
+#include "table/node_values.h"
 
 namespace kestrel {
 namespace {
@@ -49,17 +49,17 @@ TableFormat ExamineTableFormat(NightRun& run) {
     return TableFormat::kNotOpened;
   }
   table::ActivityRecord record(table);
-  reports::NodeValues values;  // a table holds few distinct node texts
+  table::NodeValues values;  // a table holds few distinct node texts
   for (int32_t n = 1; !table.TableAtEnd(); ++n) {
     table.ReadRecord(n);
-    int16_t node = values.Of(record.nodeNumber());
+    int16_t node = values.Of(record.NodeNumber());
     // A record too short to hold the mark byte would make the report
     // builders write outside it: it is as damaged as a bad node number.
     if (node < 1 || node > 99 || table.RecordLength < table::kMarkDistance) {
       StopCause(run, table.RecordLength < table::kMarkDistance
                          ? run.TempPath + " has records too short for the activity table"
                          : "record " + std::to_string(n) + " of " + run.TempPath +
-                               " has the node number \"" + std::string(record.nodeNumber()) +
+                               " has the node number \"" + std::string(record.NodeNumber()) +
                                "\", outside 1 to 99");
       table.CloseTable();
       return BadTable(run);

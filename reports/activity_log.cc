@@ -11,11 +11,14 @@
 
 #include "platform/dos_error.h"
 #include "platform/program_stop.h"
-#include "reports/builder_support.h"
 #include "reports/builders.h"
+#include "reports/record_snapshot.h"
 #include "reports/report_file.h"
 #include "reports/report_names.h"
 #include "reports/report_text.h"
+#include "run/progress.h"
+#include "table/activity_record.h"
+#include "table/node_values.h"
 
 namespace reports {
 namespace {
@@ -23,21 +26,21 @@ namespace {
 constexpr int kLogWrap = 29;
 constexpr int64_t kBannerBytes = static_cast<int64_t>(kBanner.size() + kLineEnd.size());
 
-Wrapped LogText(const RecordSnapshot& r) { return LineText(r.eventText(), kLogWrap); }
+Wrapped LogText(const RecordSnapshot& r) { return LineText(r.EventText(), kLogWrap); }
 
 /// The line of one record (and its continuation line) with the node column
 /// given.
 void AppendLogLine(std::string& out, const RecordSnapshot& r, std::string_view node_column) {
   Wrapped w = LogText(r);
-  out += r.leadField();
+  out += r.LeadField();
   out += ' ';
-  out += r.userName();
+  out += r.UserName();
   out += ' ';
   out += node_column;
   out += "  ";
-  out += r.eventTime();
+  out += r.EventTime();
   out += "  ";
-  out += r.eventCode();
+  out += r.EventCode();
   out += ' ';
   AppendWrapped(out, w);
 }
@@ -45,13 +48,13 @@ void AppendLogLine(std::string& out, const RecordSnapshot& r, std::string_view n
 /// The size of what AppendLogLine appends.
 int64_t LogLineBytes(const RecordSnapshot& r, std::string_view node_column) {
   Wrapped w = LogText(r);
-  std::size_t n = r.leadField().size() + 1 + r.userName().size() + 1 + node_column.size() + 2 +
-                  r.eventTime().size() + 2 + r.eventCode().size() + 1 + WrappedBytes(w);
+  std::size_t n = r.LeadField().size() + 1 + r.UserName().size() + 1 + node_column.size() + 2 +
+                  r.EventTime().size() + 2 + r.EventCode().size() + 1 + WrappedBytes(w);
   return static_cast<int64_t>(n);
 }
 
 std::string_view NodeColumn(const RecordSnapshot& r, uint16_t layout) {
-  return layout == kestrel::kLogMultiFile ? std::string_view{} : NodeDisplay(r.nodeNumber());
+  return layout == kestrel::kLogMultiFile ? std::string_view{} : table::NodeDisplay(r.NodeNumber());
 }
 
 int64_t HeaderBytes(std::string_view display, std::string_view date, uint16_t layout) {
@@ -66,7 +69,7 @@ void BuildStandard(kestrel::RunContext& run, table::DbfTable& table) {
   report.Create(MakeLogName(run, kestrel::kLogStandard, 0));
   table.TableName = run.TempPath;
   table.OpenTable();
-  SliceCounter slices(run);
+  kestrel::SliceCounter slices(run);
   // Every scan starts at the first record, after the header.
   table.Seek(table.HeaderLength);
   RecordSnapshot r(table);
@@ -75,15 +78,15 @@ void BuildStandard(kestrel::RunContext& run, table::DbfTable& table) {
     table.ReadRecord(n);
     r.Load(table, RecordSnapshot::kAsStored);
     line.clear();
-    ShortDate date(r.eventDate());
-    std::string_view display = NodeDisplay(r.nodeNumber());
+    table::ShortDate date(r.EventDate());
+    std::string_view display = table::NodeDisplay(r.NodeNumber());
     if (date.View() != run.LastLogDate) {
       WriteLogHeader(line, display, date.View(), kestrel::kLogStandard, &run.BannerPending);
     }
     run.LastLogDate = date.View();
     AppendLogLine(line, r, display);
     report.Write(line);
-    ShowDot(run);
+    kestrel::ShowDot(run);
   }
   slices.Step();
   report.Close();
@@ -118,9 +121,9 @@ void BuildGrouped(kestrel::RunContext& run, table::DbfTable& table, uint16_t lay
   if (layout == kestrel::kLogNodeList) node_list.Create(MakeLogName(run, layout, 0));
   table.TableName = run.TempPath;
   table.OpenTable();
-  SliceCounter slices(run);
+  kestrel::SliceCounter slices(run);
   RecordSnapshot r(table);
-  NodeValues values;
+  table::NodeValues values;
   std::vector<NodeGroup> groups;
   std::vector<int32_t> group_of(65536, -1);  // by the node value's 16 bits
   // Per record: not taken, taken, or taken with a header block before its line.
@@ -148,10 +151,10 @@ void BuildGrouped(kestrel::RunContext& run, table::DbfTable& table, uint16_t lay
       taking.push_back(kSkipped);
       continue;
     }
-    int16_t v = values.Of(r.nodeNumber());
+    int16_t v = values.Of(r.NodeNumber());
     int32_t& g = group_of[static_cast<uint16_t>(v)];
-    ShortDate date(r.eventDate());
-    std::string_view display = NodeDisplay(r.nodeNumber());
+    table::ShortDate date(r.EventDate());
+    std::string_view display = table::NodeDisplay(r.NodeNumber());
     bool header = false;
     if (g < 0) {
       g = static_cast<int32_t>(groups.size());
@@ -175,7 +178,7 @@ void BuildGrouped(kestrel::RunContext& run, table::DbfTable& table, uint16_t lay
     taking.push_back(header ? kTakenWithHeader : kTaken);
     group.bytes += LogLineBytes(r, NodeColumn(r, layout));
     if (stored != '*') record.WriteMark('*');
-    ShowDot(run);
+    kestrel::ShowDot(run);
   }
   // The last pass, which finds no unmarked record.
   slices.Step();
@@ -207,10 +210,10 @@ void BuildGrouped(kestrel::RunContext& run, table::DbfTable& table, uint16_t lay
   auto record_bytes = [&](std::size_t i) -> const std::string& {
     r.Load(table, keep_marks ? stored_marks[i] : RecordSnapshot::kAsStored);
     block.clear();
-    std::string_view display = NodeDisplay(r.nodeNumber());
+    std::string_view display = table::NodeDisplay(r.NodeNumber());
     if (taking[i] == kTakenWithHeader) {
       bool banner = static_cast<int64_t>(i) == banner_record;
-      WriteLogHeader(block, display, ShortDate(r.eventDate()).View(), layout, &banner);
+      WriteLogHeader(block, display, table::ShortDate(r.EventDate()).View(), layout, &banner);
     }
     AppendLogLine(block, r, NodeColumn(r, layout));
     return block;
@@ -234,7 +237,7 @@ void BuildGrouped(kestrel::RunContext& run, table::DbfTable& table, uint16_t lay
     if (taking[i] == kSkipped) continue;
     table.ReadRecord(static_cast<int32_t>(i + 1));
     const std::string& bytes = record_bytes(i);
-    const uint32_t g = file_of[static_cast<uint16_t>(values.Of(r.nodeNumber()))];
+    const uint32_t g = file_of[static_cast<uint16_t>(values.Of(r.NodeNumber()))];
     if (layout == kestrel::kLogMultiFile) {
       groups[g].file.Write(bytes);
     } else {

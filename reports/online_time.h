@@ -18,8 +18,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "reports/builder_support.h"
+#include "reports/key_index.h"
 #include "reports/report_text.h"
+#include "table/node_values.h"
 
 namespace reports {
 
@@ -90,7 +91,7 @@ class NodeNumbers {
 
  private:
   KeyIndex nodes_;
-  ShortTextCache<uint32_t> cache_;  // in front of `nodes_`
+  table::ShortTextCache<uint32_t> cache_;  // in front of `nodes_`
 };
 
 /// The rule for records given one at a time in table order. Only the

@@ -14,6 +14,7 @@
 
 #include "reports/builder_fixture.h"
 #include "reports/builders.h"
+#include "reports/record_snapshot.h"
 #include "reports/report_text.h"
 #include "table/activity_record.h"
 #include "table/dbf_table.h"
@@ -40,13 +41,13 @@ std::map<PairKey, int64_t> StreamedMinutes(const std::string& table_path) {
   for (int32_t n = 1; !t.TableAtEnd(); ++n) {
     t.ReadRecord(n);
     int16_t h, m;
-    SplitTime(r.eventTime(), &h, &m);
-    const bool has_user = HasUser(r.userName());
-    const uint32_t user = has_user ? users.Add(r.userName()) : KeyIndex::kNone;
-    OnlineTimeStream::Step s =
-        stream.Take(nodes.Of(r.nodeNumber()), user, h, m, r.eventCode() == "F", static_cast<uint32_t>(n));
+    SplitTime(r.EventTime(), &h, &m);
+    const bool has_user = HasUser(r.UserName());
+    const uint32_t user = has_user ? users.Add(r.UserName()) : KeyIndex::kNone;
+    OnlineTimeStream::Step s = stream.Take(nodes.Of(r.NodeNumber()), user, h, m,
+                                           r.EventCode() == "F", static_cast<uint32_t>(n));
     if (!has_user) continue;
-    PairKey key{std::string(r.userName()), std::string(r.nodeNumber())};
+    PairKey key{std::string(r.UserName()), std::string(r.NodeNumber())};
     minutes[key] += s.continued ? s.minutes : 0;
     if (s.continued) {
       EXPECT_LT(s.previous_tag, static_cast<uint32_t>(n));

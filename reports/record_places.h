@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "reports/builder_support.h"
 #include "reports/report_file.h"
 #include "table/dbf_table.h"
 

@@ -81,13 +81,13 @@ void RefActivityLogs(kestrel::RunContext& run) {
   ActivityRecord rec(t);
   Taken taken;
   auto write_line = [&] {
-    std::string date(rec.ShortDate());
+    std::string date(rec.ShortDate().View());
     if (date != run.LastLogDate) WriteLogHeader(content, rec.NodeDisplay(), date, layout, &banner);
     run.LastLogDate = date;
-    std::string node_col = layout == kestrel::kLogMultiFile ? "" : rec.NodeDisplay();
-    content += std::string(rec.leadField()) + " " + std::string(rec.userName()) + " " + node_col +
-               "  " + std::string(rec.eventTime()) + "  " + std::string(rec.eventCode()) + " " +
-               Wrap(CutText(rec.eventText()), 29);
+    std::string node_col(layout == kestrel::kLogMultiFile ? std::string_view{} : rec.NodeDisplay());
+    content += std::string(rec.LeadField()) + " " + std::string(rec.UserName()) + " " + node_col +
+               "  " + std::string(rec.EventTime()) + "  " + std::string(rec.EventCode()) + " " +
+               Wrap(CutText(rec.EventText()), 29);
     Dot(run);
   };
   for (;;) {
@@ -149,12 +149,13 @@ void RefUserLog(kestrel::RunContext& run) {
     for (int32_t n = 1; !t.TableAtEnd(); ++n) {
       t.ReadRecord(n);
       if (rec.IsMarked() || taken(n)) continue;
-      std::string user(rec.userName());
+      std::string user(rec.UserName());
       if (collect.empty() && user != kNoUser) collect = user;
       if (!collect.empty() && user == collect) {
-        content += std::string(rec.leadField()) + " " + user + " " + rec.ShortDate() + "  " +
-                   rec.NodeDisplay() + "  " + std::string(rec.eventTime()) + "  " +
-                   std::string(rec.eventCode()) + " " + Wrap(CutText(rec.eventText()), 20);
+        content += std::string(rec.LeadField()) + " " + user + " " +
+                   std::string(rec.ShortDate().View()) + "  " + std::string(rec.NodeDisplay()) +
+                   "  " + std::string(rec.EventTime()) + "  " + std::string(rec.EventCode()) + " " +
+                   Wrap(CutText(rec.EventText()), 20);
         rec.WriteMark('*');
         taken.Set(n);
       }
@@ -185,8 +186,8 @@ void RefSummary(kestrel::RunContext& run) {
     t.Seek(t.HeaderLength);
     for (int32_t n = 1; !t.TableAtEnd(); ++n) {
       t.ReadRecord(n);
-      std::string user(rec.userName()), node(rec.nodeNumber()), code(rec.eventCode()),
-          time(rec.eventTime());
+      std::string user(rec.UserName()), node(rec.NodeNumber()), code(rec.EventCode()),
+          time(rec.EventTime());
       if (!pair_user.empty() && node == pair_node && code == "F") stretch.clear();
       if (pair_user.empty() && !(rec.IsMarked() || taken(n)) && user != kNoUser && !user.empty()) {
         pair_user = user;
@@ -206,8 +207,9 @@ void RefSummary(kestrel::RunContext& run) {
     if (pair_user.empty()) break;
     int v = table::NodeValueOf(pair_node);
     if (v >= 1 && v <= 99) node_minutes[v] += minutes;
-    content += pair_user + "  " + FormatMinutes(minutes) + "        " + table::NodeDisplayOf(pair_node) +
-               "         " + std::to_string(logons) + "            " + std::to_string(illegal) + "\r\n";
+    content += pair_user + "  " + FormatMinutes(minutes) + "        " +
+               std::string(table::NodeDisplay(pair_node)) + "         " + std::to_string(logons) +
+               "            " + std::to_string(illegal) + "\r\n";
     Dot(run);
     pair_user.clear();
     minutes = 0;

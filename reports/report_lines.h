@@ -6,8 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/run_context.h"
-#include "reports/builder_support.h"
+#include "reports/record_snapshot.h"
 #include "reports/report_file.h"
 
 namespace reports {

@@ -21,13 +21,16 @@
 #include <vector>
 
 #include "platform/text.h"
-#include "reports/builder_support.h"
 #include "reports/builders.h"
+#include "reports/key_index.h"
 #include "reports/online_time.h"
+#include "reports/record_snapshot.h"
 #include "reports/report_file.h"
 #include "reports/report_lines.h"
 #include "reports/report_names.h"
 #include "reports/report_text.h"
+#include "run/progress.h"
+#include "table/activity_record.h"
 
 namespace reports {
 namespace {
@@ -160,7 +163,7 @@ void AppendPairLine(std::string& out, std::string_view user, std::string_view no
   out += "  ";
   AppendMinutes(out, minutes);
   out.append(8, ' ');
-  out += NodeDisplay(node_number);
+  out += table::NodeDisplay(node_number);
   out.append(9, ' ');
   AppendNumber(out, static_cast<int64_t>(logons));
   out.append(12, ' ');
@@ -191,7 +194,7 @@ void BuildSummary(kestrel::RunContext& run) {
   table::DbfTable table;
   table.TableName = run.TempPath;
   table.OpenTable();
-  SliceCounter slices(run);
+  kestrel::SliceCounter slices(run);
   RecordSnapshot r(table);
   const bool mark_moves_node = r.MarkInField(table::kNodeNumber);
   NodeNumbers nodes;
@@ -203,7 +206,7 @@ void BuildSummary(kestrel::RunContext& run) {
   for (uint32_t i = 0; !table.TableAtEnd(); ++i) {
     table.ReadRecord(static_cast<int32_t>(i) + 1);
     r.Load(table, 0);
-    uint32_t node = nodes.Of(r.nodeNumber());
+    uint32_t node = nodes.Of(r.NodeNumber());
     if (node == node_start.size()) node_start.push_back(0);
     ++node_start[node];
   }
@@ -228,15 +231,15 @@ void BuildSummary(kestrel::RunContext& run) {
     table.ReadRecord(static_cast<int32_t>(i) + 1);
     const int stored = r.StoredMark(table);
     r.Load(table, 0);
-    NodeRecord& f = filing[node_start[nodes.Of(r.nodeNumber())]++];
+    NodeRecord& f = filing[node_start[nodes.Of(r.NodeNumber())]++];
     f.record = i;
     f.user = KeyIndex::kNone;
     f.can_choose = !r.IsMarked();
-    f.code = CodeOf(r.eventCode());
-    SplitTime(r.eventTime(), &f.hours, &f.minutes);
+    f.code = CodeOf(r.EventCode());
+    SplitTime(r.EventTime(), &f.hours, &f.minutes);
     int mark = 0;
-    if (HasUser(r.userName())) {
-      f.user = f.can_choose ? users.Add(r.userName()) : users.Find(r.userName());
+    if (HasUser(r.UserName())) {
+      f.user = f.can_choose ? users.Add(r.UserName()) : users.Find(r.UserName());
       if (f.can_choose) {
         mark = '*';
         ++choosing;
@@ -286,7 +289,7 @@ void BuildSummary(kestrel::RunContext& run) {
     AppendPairLine(line, users.Key(pair.user), nodes.Key(node), pair.minutes, pair.logons,
                    pair.illegal);
     report.Write(line);
-    ShowDot(run);
+    kestrel::ShowDot(run);
   });
   WriteNodeTable(report, node_minutes);
   report.Close();

@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "reports/builder_support.h"
 #include "reports/builders.h"
+#include "reports/key_index.h"
 #include "reports/record_places.h"
 #include "reports/report_file.h"
 #include "reports/report_lines.h"
 #include "reports/report_names.h"
 #include "reports/report_text.h"
+#include "run/progress.h"
+#include "table/activity_record.h"
 
 namespace reports {
 namespace {
@@ -22,14 +24,15 @@ namespace {
 constexpr int kUserWrap = 20;
 constexpr std::string_view kSeparator = " \r\n";
 
-Wrapped UserText(const RecordSnapshot& r) { return LineText(r.eventText(), kUserWrap); }
+Wrapped UserText(const RecordSnapshot& r) { return LineText(r.EventText(), kUserWrap); }
 
 /// The size of what WriteUserLogLine appends.
 int64_t UserLogLineBytes(const RecordSnapshot& r) {
   Wrapped w = UserText(r);
-  std::size_t n = r.leadField().size() + 1 + r.userName().size() + 1 +
-                  ShortDate(r.eventDate()).View().size() + 2 + NodeDisplay(r.nodeNumber()).size() + 2 +
-                  r.eventTime().size() + 2 + r.eventCode().size() + 1 + WrappedBytes(w);
+  std::size_t n = r.LeadField().size() + 1 + r.UserName().size() + 1 +
+                  table::ShortDate(r.EventDate()).View().size() + 2 +
+                  table::NodeDisplay(r.NodeNumber()).size() + 2 + r.EventTime().size() + 2 +
+                  r.EventCode().size() + 1 + WrappedBytes(w);
   return static_cast<int64_t>(n);
 }
 
@@ -37,17 +40,17 @@ int64_t UserLogLineBytes(const RecordSnapshot& r) {
 
 void WriteUserLogLine(std::string& out, const RecordSnapshot& r) {
   Wrapped w = UserText(r);
-  out += r.leadField();
+  out += r.LeadField();
   out += ' ';
-  out += r.userName();
+  out += r.UserName();
   out += ' ';
-  out += ShortDate(r.eventDate()).View();
+  out += table::ShortDate(r.EventDate()).View();
   out += "  ";
-  out += NodeDisplay(r.nodeNumber());
+  out += table::NodeDisplay(r.NodeNumber());
   out += "  ";
-  out += r.eventTime();
+  out += r.EventTime();
   out += "  ";
-  out += r.eventCode();
+  out += r.EventCode();
   out += ' ';
   AppendWrapped(out, w);
 }
@@ -62,7 +65,7 @@ void BuildUserLog(kestrel::RunContext& run, const BuildLimits& limits) {
   std::string head;
   WriteUserLogHeader(head);
 
-  SliceCounter slices(run);
+  kestrel::SliceCounter slices(run);
   RecordSnapshot r(table);
   KeyIndex users;
   std::vector<int64_t> bytes;  // per user: the bytes of its lines
@@ -81,8 +84,8 @@ void BuildUserLog(kestrel::RunContext& run, const BuildLimits& limits) {
     const int stored = r.StoredMark(table);
     r.Load(table, 0);
     int mark = 0;
-    if (!r.IsMarked() && HasUser(r.userName())) {
-      uint32_t u = users.Add(r.userName());
+    if (!r.IsMarked() && HasUser(r.UserName())) {
+      uint32_t u = users.Add(r.UserName());
       if (u == bytes.size()) bytes.push_back(0);
       places.Take(u, static_cast<uint64_t>(bytes[u]), false);
       bytes[u] += UserLogLineBytes(r);
@@ -125,7 +128,7 @@ void BuildUserLog(kestrel::RunContext& run, const BuildLimits& limits) {
         report.Put(at, line);
       });
   // One dot per pass: one per user and one for the last.
-  for (std::size_t u = 0; u <= bytes.size(); ++u) ShowDot(run);
+  for (std::size_t u = 0; u <= bytes.size(); ++u) kestrel::ShowDot(run);
   table.CloseTable();
   report.Close();
 }

@@ -21,14 +21,19 @@ TEST(ActivityRecordTest, NodeValue) {
 }
 
 TEST(ActivityRecordTest, NodeDisplayShortDateAndMark) {
-  EXPECT_EQ(NodeDisplayOf("  12"), "12");
-  EXPECT_EQ(NodeDisplayOf("   7"), " 7");
-  EXPECT_EQ(NodeDisplayOf("  "), "");
-  EXPECT_EQ(NodeDisplayOf("1"), "");
-  EXPECT_EQ(ShortDateOf("20240105"), "010524");
-  EXPECT_EQ(ShortDateOf("20050309"), "030905");
-  EXPECT_EQ(ShortDateOf("2005"), "05");
-  EXPECT_EQ(ShortDateOf(""), "");
+  const struct {
+    const char* node;
+    const char* display;
+  } nodes[] = {{"  12", "12"}, {"   7", " 7"}, {"  ", ""}, {"1", ""}, {"", ""}, {"  123", "123"}};
+  for (const auto& c : nodes) EXPECT_EQ(NodeDisplay(c.node), c.display) << '"' << c.node << '"';
+  const struct {
+    const char* date;
+    const char* short_date;
+  } dates[] = {{"20240105", "010524"}, {"20050309", "030905"}, {"2005", "05"}, {"200503", "0305"},
+               {"2005030", "03005"}, {"", ""}, {"1", ""}, {"20240105XY", "010524"}};
+  for (const auto& c : dates) {
+    EXPECT_EQ(ShortDate(c.date).View(), c.short_date) << '"' << c.date << '"';
+  }
   EXPECT_TRUE(IsMarkedField("   *"));
   for (const char* no : {"    ", "  * ", "*", "   *  ", "   \0"}) {
     EXPECT_FALSE(IsMarkedField(no)) << no;
@@ -59,14 +64,14 @@ TEST(ActivityRecordTest, FieldsByPositionAndTheMarkByte) {
   ASSERT_EQ(t.RecordLength, 128);
   ActivityRecord r(t);
   t.ReadRecord(1);
-  EXPECT_EQ(r.leadField(), "LOGON   ");
-  EXPECT_EQ(r.userName(), "JOHN SMITH               ");
+  EXPECT_EQ(r.LeadField(), "LOGON   ");
+  EXPECT_EQ(r.UserName(), "JOHN SMITH               ");
   EXPECT_EQ(r.NodeValue(), 7);
   EXPECT_EQ(r.NodeDisplay(), " 7");
-  EXPECT_EQ(r.ShortDate(), "010524");
-  EXPECT_EQ(r.eventTime(), "12:00");
-  EXPECT_EQ(r.eventCode(), "N");
-  EXPECT_EQ(r.eventText().size(), 60u);
+  EXPECT_EQ(r.ShortDate().View(), "010524");
+  EXPECT_EQ(r.EventTime(), "12:00");
+  EXPECT_EQ(r.EventCode(), "N");
+  EXPECT_EQ(r.EventText().size(), 60u);
   EXPECT_TRUE(r.IsMarked());
   r.WriteMark(0);
   EXPECT_EQ(t.Position(), t.HeaderLength + 128);
@@ -76,7 +81,7 @@ TEST(ActivityRecordTest, FieldsByPositionAndTheMarkByte) {
   r.WriteMark('*');
   t.Seek(t.HeaderLength);
   t.ReadRecord(1);
-  EXPECT_EQ(r.markField(), std::string_view("   \0", 4));
+  EXPECT_EQ(r.MarkField(), std::string_view("   \0", 4));
   EXPECT_FALSE(r.IsMarked());
   t.ReadRecord(2);
   EXPECT_TRUE(r.IsMarked());

@@ -83,7 +83,7 @@ struct DbfTable::Impl {
 };
 
 DbfTable::DbfTable(platform::ShareMode share, std::size_t cache_bytes)
-    : impl_(new Impl(share, std::max<std::size_t>(cache_bytes, kBufferSize))) {}
+    : impl_(std::make_unique<Impl>(share, std::max<std::size_t>(cache_bytes, kBufferSize))) {}
 
 DbfTable::~DbfTable() {
   // A program stopped mid-scan still leaves the marks written so far.
@@ -91,7 +91,6 @@ DbfTable::~DbfTable() {
     impl_->Flush();
     impl_->file.Close();
   }
-  delete impl_;
 }
 
 void DbfTable::OpenTable() {
@@ -190,9 +189,7 @@ const uint8_t* DbfTable::PeekRecord(int32_t n) const {
 std::string_view DbfTable::FieldValue(int i) const {
   if (!have_values_ || i < 1 || i > FieldCount) return {};
   const char* p = reinterpret_cast<const char*>(RecordBuffer.data()) + (FieldOffset[i] - 1);
-  // A one-byte field holding NUL reads as a blank; longer fields stay as stored.
-  if (FieldLength[i] == 1 && *p == '\0') return " ";
-  return {p, FieldLength[i]};
+  return FieldValueOf(p, FieldLength[i]);
 }
 
 void DbfTable::Seek(int64_t position) {

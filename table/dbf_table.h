@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,14 @@
 #include "platform/dos_file.h"
 
 namespace table {
+
+/// A field's value from its stored bytes: the bytes unchanged, except that
+/// a one-byte field holding NUL reads as a blank. Inline, without
+/// allocating: the report builders read every field of every record so.
+inline std::string_view FieldValueOf(const char* bytes, std::size_t length) {
+  if (length == 1 && *bytes == '\0') return " ";
+  return {bytes, length};
+}
 
 class DbfTable {
  public:
@@ -33,8 +42,13 @@ class DbfTable {
   explicit DbfTable(platform::ShareMode share = platform::ShareMode::kDenyNone,
                     std::size_t cache_bytes = kDefaultCacheBytes);
   ~DbfTable();
+  // Neither copied nor moved: ActivityRecord and the builders hold a table
+  // by reference, and a table moved over another would drop that one's
+  // pending writes instead of flushing them.
   DbfTable(const DbfTable&) = delete;
   DbfTable& operator=(const DbfTable&) = delete;
+  DbfTable(DbfTable&&) = delete;
+  DbfTable& operator=(DbfTable&&) = delete;
 
   /// Name of the table file; set before OpenTable.
   std::string TableName;
@@ -79,9 +93,8 @@ class DbfTable {
   /// looking ahead, valid until the next read or write.
   const uint8_t* PeekRecord(int32_t n) const;
 
-  /// Field i (1..FieldCount) of the current record: the stored bytes
-  /// unchanged, a one-byte NUL value read as a blank. Valid until the next
-  /// ReadRecord. Empty for i outside 1..FieldCount.
+  /// Field i (1..FieldCount) of the current record, as FieldValueOf reads
+  /// it. Valid until the next ReadRecord. Empty for i outside 1..FieldCount.
   std::string_view FieldValue(int i) const;
 
   int16_t HeaderLength = 0;
@@ -100,7 +113,7 @@ class DbfTable {
   // Implementation state (file, read-ahead and pending writes) is private to
   // dbf_table.cc; see there.
   struct Impl;
-  Impl* impl_ = nullptr;
+  std::unique_ptr<Impl> impl_;  // never null
   bool is_open_ = false;
   std::string refusal_;
   int open_error_ = 0;

@@ -1,0 +1,60 @@
+#pragma once
+// Compact indexes of byte strings (user names, node texts) numbered in the
+// order they are first seen, and the hashing they use.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace reports {
+
+/// 64-bit hash of a byte string, a few multiplications per 8 bytes.
+uint64_t HashBytes(std::string_view key);
+/// Mixes a 64-bit value into a well-spread hash.
+inline uint64_t HashWord(uint64_t x) {
+  x ^= x >> 32;
+  x *= 0xd6e8feb86659fd93ull;
+  x ^= x >> 32;
+  x *= 0xd6e8feb86659fd93ull;
+  return x ^ (x >> 32);
+}
+
+/// Numbers the distinct keys (byte strings) in the order they are first
+/// given; keys live back to back in one block. Open addressing, each slot
+/// holding a key's number and 32 bits of its hash, so that a lookup
+/// compares key bytes only on a likely match and growing never rehashes
+/// a key.
+class KeyIndex {
+ public:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  /// The key's number, kNone when it has not been added.
+  uint32_t Find(std::string_view key) const;
+  /// The key's number, adding it when new.
+  uint32_t Add(std::string_view key);
+  /// Asks the processor to fetch the slot a later lookup of the key starts
+  /// at, so that a scan can hide the lookup's cache miss behind the work on
+  /// the records before it.
+  void Prefetch(std::string_view key) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[HashBytes(key) & (slots_.size() - 1)]);
+  }
+  std::string_view Key(uint32_t id) const;
+  uint32_t Size() const { return static_cast<uint32_t>(starts_.size()); }
+
+ private:
+  struct Slot {
+    uint32_t id = kNone;
+    uint32_t hash = 0;
+  };
+  /// The slot holding the key, or the free slot where it would go.
+  std::size_t Probe(std::string_view key, uint64_t hash) const;
+  void Grow();
+  std::string bytes_;
+  std::vector<uint32_t> starts_;  // key i is bytes_[starts_[i], starts_[i + 1])
+  std::vector<uint32_t> hashes_;  // full 64-bit hash of key i, folded to 32 bits
+  std::vector<Slot> slots_;
+};
+
+}  // namespace reports
