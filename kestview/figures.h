@@ -22,8 +22,9 @@
 
 #include "kestview/calendar.h"
 #include "kestview/table_stream.h"
-#include "reports/builder_support.h"
+#include "reports/key_index.h"
 #include "reports/online_time.h"
+#include "reports/record_snapshot.h"
 
 namespace kestview {
 

@@ -19,16 +19,6 @@ int16_t SignedWord(const uint8_t* p) {
   return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
 }
 
-std::string DosErrorText(int err) {
-  switch (err) {
-    case platform::kDiskReadError:
-      return "read error";
-    case platform::kAccessDenied:
-      return "access denied";
-    default:
-      return "DOS error " + std::to_string(err);
-  }
-}
 
 }  // namespace
 
@@ -44,7 +34,7 @@ int64_t FileSource::Size() const {
 bool FileSource::Read(uint8_t* out, std::size_t n, std::size_t* got, std::string* why) {
   int err = file_.Read(out, n, got);
   if (err == platform::kOk) return true;
-  *why = DosErrorText(err);
+  *why = platform::DosErrorText(err);
   return false;
 }
 

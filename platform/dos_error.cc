@@ -43,4 +43,21 @@ int DosErrorFromErrno(int host_errno, IoDirection direction) {
   }
 }
 
+std::string DosErrorText(int dos_error) {
+  switch (dos_error) {
+    case kFileNotFound:
+      return "file not found";
+    case kPathNotFound:
+      return "path not found";
+    case kAccessDenied:
+      return "access denied";
+    case kDiskReadError:
+      return "read error";
+    case kDiskWriteError:
+      return "write error (disk full?)";
+    default:
+      return "DOS error " + std::to_string(dos_error);
+  }
+}
+
 }  // namespace platform

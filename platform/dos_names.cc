@@ -23,8 +23,6 @@ struct DriveState {
   std::array<std::vector<std::string>, 26> drive_dirs;
 };
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::vector<std::string> SplitParts(std::string_view rest) {

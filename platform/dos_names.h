@@ -20,6 +20,19 @@
 
 namespace platform {
 
+/// True for either separator of a DOS name: DOS names take both "\" and "/".
+constexpr bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+/// The last part of a name, after its last "/" or "\" (the whole name when
+/// it has none; a drive letter is kept).
+constexpr std::string_view BaseName(std::string_view name) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (IsSeparator(name[i])) start = i + 1;
+  }
+  return name.substr(start);
+}
+
 /// Pre: dos_name names an existing file or directory.
 /// Fills *host_path, or returns 2 (last part missing) or 3 (a directory part
 /// missing or not a directory, or a drive without a mapping).

@@ -10,7 +10,6 @@
 namespace platform {
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 std::string Quoted(std::string_view dos_name, const std::string& host) {
   std::string text(dos_name);

@@ -70,9 +70,7 @@ int OpenNewTemporary(const std::string& host_target, int access, std::string* te
 }
 
 bool IsTemporaryName(std::string_view name) {
-  std::size_t cut = name.find_last_of("\\/");
-  std::string_view last = cut == std::string_view::npos ? name : name.substr(cut + 1);
-  return last.find(kTemporaryMark) != std::string_view::npos;
+  return BaseName(name).find(kTemporaryMark) != std::string_view::npos;
 }
 
 int FreeTemporaryName(std::string_view dos_name, std::string* temp_name) {

@@ -6,7 +6,6 @@
 #include "platform/dos_fs.h"
 #include "platform/dos_names.h"
 #include "platform/process.h"
-#include "shell/names.h"
 
 namespace shell {
 namespace {
@@ -46,7 +45,7 @@ bool HasWordCount(const std::vector<std::string>& words, std::size_t count) {
 std::string NameInDirectory(const std::string& name) {
   std::string host;
   if (platform::ResolveExisting(name, &host) != platform::kOk) host = name;
-  std::string base = BaseName(host);
+  std::string base(platform::BaseName(host));
   if (base.size() == host.size() && platform::HasDriveLetter(base)) base = base.substr(2);
   return base;
 }

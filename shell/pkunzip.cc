@@ -11,7 +11,6 @@
 #include "platform/dos_file.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_names.h"
-#include "shell/names.h"
 #include "shell/zip_support.h"
 #include "shell/zip_tools.h"
 
@@ -62,7 +61,7 @@ bool SizeAllowed(const zip_stat_t& st, const std::string& dir, std::string* why)
   uint64_t available = 0;
   int err = platform::DiskFree(dir, &available);
   if (err != platform::kOk) {
-    *why = DosErrorText(err);
+    *why = platform::DosErrorText(err);
     return false;
   }
   if (st.size > available) {
@@ -87,7 +86,7 @@ bool ExtractMember(zip_t* za, const Member& m, const std::string& dir, bool over
   // before a byte is inflated.
   int err = platform::ResolveReplaceable(m.target, &target_host);
   if (err != platform::kOk) {
-    Fail(kTool, m.target + ": " + DosErrorText(err));
+    Fail(kTool, m.target + ": " + platform::DosErrorText(err));
     return false;
   }
   std::string why;
@@ -102,7 +101,7 @@ bool ExtractMember(zip_t* za, const Member& m, const std::string& dir, bool over
   platform::DosFile out;
   err = out.CreateTemporaryBeside(m.target);
   if (err != platform::kOk) {
-    Fail(kTool, m.target + ": " + DosErrorText(err));
+    Fail(kTool, m.target + ": " + platform::DosErrorText(err));
     return false;
   }
   TemporaryGuard guard(out.HostPath());
@@ -127,14 +126,14 @@ bool ExtractMember(zip_t* za, const Member& m, const std::string& dir, bool over
   bool intact = read_ok && (!(m.st.valid & ZIP_STAT_CRC) || crc == m.st.crc) && size == m.st.size;
   if (write_err != platform::kOk || !intact) {
     Fail(kTool, m.target + ": " +
-                    (write_err != platform::kOk ? DosErrorText(write_err)
+                    (write_err != platform::kOk ? platform::DosErrorText(write_err)
                      : too_long ? "member damaged (longer than its entry says); not extracted"
                                 : std::string("member damaged (CRC)")));
     return false;
   }
   err = platform::ReplaceFile(out.HostPath(), m.target);
   if (err != platform::kOk) {
-    Fail(kTool, m.target + ": " + DosErrorText(err));
+    Fail(kTool, m.target + ": " + platform::DosErrorText(err));
     return false;
   }
   guard.Keep();
@@ -174,19 +173,19 @@ int ExtractArchive(const std::string& zip_dos, const ArchiveOpener& open, const 
       all_done = false;
       continue;
     }
-    if (IsSeparator(m.name.back())) continue;  // a directory entry; paths are not kept
-    m.target = dir + "\\" + BaseName(m.name);
+    if (platform::IsSeparator(m.name.back())) continue;  // a directory entry; paths are not kept
+    m.target = dir + "\\" + std::string(platform::BaseName(m.name));
     members.push_back(std::move(m));
   }
 
   // Members that would become one file (DOS names are case-blind, and paths
   // are not kept) are all refused: which of them is meant cannot be told.
   std::unordered_map<std::string, std::size_t> same_name;  // upper-case base name -> members
-  for (const Member& m : members) ++same_name[UpperCase(BaseName(m.name))];
+  for (const Member& m : members) ++same_name[UpperCase(std::string(platform::BaseName(m.name)))];
   std::unordered_set<std::string> named;
   std::vector<bool> refused(members.size(), false);
   for (std::size_t i = 0; i < members.size(); ++i) {
-    const std::string key = UpperCase(BaseName(members[i].name));
+    const std::string key = UpperCase(std::string(platform::BaseName(members[i].name)));
     const std::size_t count = same_name[key];
     if (count < 2) continue;
     refused[i] = true;
@@ -216,7 +215,7 @@ int PkunzipMain(const std::vector<std::string>& args) {
   platform::DosFile file;
   int err = file.Open(zip_dos, platform::OpenMode::kReadOnly);
   if (err != platform::kOk) {
-    Fail(kTool, zip_dos + ": " + DosErrorText(err));
+    Fail(kTool, zip_dos + ": " + platform::DosErrorText(err));
     return 1;
   }
   const std::string dir = names.size() == 2 ? names[1] : ".";

@@ -84,22 +84,6 @@ void Fail(const char* tool, const std::string& text) {
   std::fprintf(stderr, "%s: %s\n", tool, text.c_str());
 }
 
-std::string DosErrorText(int err) {
-  switch (err) {
-    case platform::kFileNotFound:
-      return "file not found";
-    case platform::kPathNotFound:
-      return "path not found";
-    case platform::kAccessDenied:
-      return "access denied";
-    case platform::kDiskReadError:
-      return "read error";
-    case platform::kDiskWriteError:
-      return "write error (disk full?)";
-    default:
-      return "DOS error " + std::to_string(err);
-  }
-}
 
 std::string LibzipErrorText(int zip_error) {
   zip_error_t error;

@@ -24,9 +24,6 @@ constexpr std::size_t kChunk = 64 * 1024;
 /// One error line on standard error: "TOOL: TEXT".
 void Fail(const char* tool, const std::string& text);
 
-/// A DOS error as the archivers word it.
-std::string DosErrorText(int err);
-
 /// libzip's own text for one of its error codes.
 std::string LibzipErrorText(int zip_error);
 

@@ -13,7 +13,6 @@
 #include "platform/dos_file.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_names.h"
-#include "shell/names.h"
 #include "shell/zip_support.h"
 
 namespace shell {
@@ -176,7 +175,7 @@ bool CopyKeptMembers(zip_t* from, zip_t* to, const std::vector<Addition>& added,
 std::string WithZipExtension(std::string_view dos_name) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < dos_name.size(); ++i) {
-    if (IsSeparator(dos_name[i]) || (i == 1 && dos_name[i] == ':')) start = i + 1;
+    if (platform::IsSeparator(dos_name[i]) || (i == 1 && dos_name[i] == ':')) start = i + 1;
   }
   std::string name(dos_name);
   if (dos_name.substr(start).find('.') == std::string_view::npos) name += ".zip";
@@ -184,7 +183,7 @@ std::string WithZipExtension(std::string_view dos_name) {
 }
 
 bool IsSafeMemberName(std::string_view name) {
-  if (name.empty() || IsSeparator(name[0]) || platform::HasDriveLetter(name)) return false;
+  if (name.empty() || platform::IsSeparator(name[0]) || platform::HasDriveLetter(name)) return false;
   return name.find("..") == std::string_view::npos;
 }
 
@@ -223,7 +222,7 @@ int PkzipMain(const std::vector<std::string>& args) {
   std::string zip_host;
   int err = platform::ResolveReplaceable(zip_dos, &zip_host);
   if (err != platform::kOk) {
-    Fail(kTool, zip_dos + ": " + DosErrorText(err));
+    Fail(kTool, zip_dos + ": " + platform::DosErrorText(err));
     return 1;
   }
   std::string existing;
@@ -232,7 +231,7 @@ int PkzipMain(const std::vector<std::string>& args) {
   if (archive_exists) {
     err = old_file.Open(zip_dos, platform::OpenMode::kReadOnly);
     if (err != platform::kOk) {
-      Fail(kTool, zip_dos + ": " + DosErrorText(err));
+      Fail(kTool, zip_dos + ": " + platform::DosErrorText(err));
       return 1;
     }
   }
@@ -246,7 +245,7 @@ int PkzipMain(const std::vector<std::string>& args) {
     if (err == platform::kOk && move) err = CheckMovable(a.dos_name);
     if (err == platform::kOk) err = FileCrc(a.dos_name, &a.crc, &a.size);
     if (err != platform::kOk) {
-      Fail(kTool, a.dos_name + ": " + DosErrorText(err));
+      Fail(kTool, a.dos_name + ": " + platform::DosErrorText(err));
       all_found = false;
       continue;
     }
@@ -255,7 +254,7 @@ int PkzipMain(const std::vector<std::string>& args) {
       all_found = false;
       continue;
     }
-    a.member = BaseName(a.host_path);
+    a.member = std::string(platform::BaseName(a.host_path));
     // A second file of the same base name would replace the first one's
     // member, and -m would then delete a file the archive does not hold.
     if (IsReplaced(a.member, added)) {
@@ -286,7 +285,7 @@ int PkzipMain(const std::vector<std::string>& args) {
   std::string temp_host;
   err = platform::FreeTemporaryName(zip_host, &temp_host);
   if (err != platform::kOk) {
-    Fail(kTool, zip_dos + ": no temporary name beside it: " + DosErrorText(err));
+    Fail(kTool, zip_dos + ": no temporary name beside it: " + platform::DosErrorText(err));
     return 1;
   }
   // libzip writes "<name>.XXXXXX" first and renames it to the name, so what
@@ -335,7 +334,7 @@ int PkzipMain(const std::vector<std::string>& args) {
   if (err == platform::kOk) err = written.Flush();
   if (err == platform::kOk) err = written.Close();
   if (err != platform::kOk) {
-    Fail(kTool, zip_dos + ": cannot flush the new archive: " + DosErrorText(err) +
+    Fail(kTool, zip_dos + ": cannot flush the new archive: " + platform::DosErrorText(err) +
                     "; archive unchanged, no file deleted");
     return 1;
   }
@@ -346,7 +345,7 @@ int PkzipMain(const std::vector<std::string>& args) {
   err = platform::ReplaceFile(temp_host, zip_host);
   if (err != platform::kOk) {
     Fail(kTool, zip_dos + ": cannot put the new archive in place or flush it there: " +
-                    DosErrorText(err) + "; no file deleted");
+                    platform::DosErrorText(err) + "; no file deleted");
     return 1;
   }
   guard.Keep();
@@ -356,7 +355,7 @@ int PkzipMain(const std::vector<std::string>& args) {
     for (const Addition& a : added) {
       err = platform::DeleteFile(a.dos_name);
       if (err != platform::kOk) {
-        Fail(kTool, a.dos_name + ": added but not deleted: " + DosErrorText(err));
+        Fail(kTool, a.dos_name + ": added but not deleted: " + platform::DosErrorText(err));
         all_moved = false;
       }
     }

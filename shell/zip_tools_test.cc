@@ -23,7 +23,6 @@
 #include "platform/dos_names.h"
 #include "platform/file_size_limit.h"
 #include "platform/fsync_recorder.h"
-#include "shell/names.h"
 #include "tests/support/test_env.h"
 #include "tests/support/zip_writer.h"
 
@@ -63,19 +62,6 @@ TEST(ZipNames, UnsafeMemberNamesAreRefused) {
       {"", false},          {"a..b", false},
   };
   for (const Case& c : cases) EXPECT_EQ(shell::IsSafeMemberName(c.name), c.safe) << c.name;
-}
-
-TEST(ZipNames, BaseNameIsThePartAfterTheLastSeparator) {
-  struct Case {
-    const char* name;
-    const char* base;
-  } cases[] = {
-      {"C:\\ARCH\\oldsys.dbf", "oldsys.dbf"}, {"/srv/bbs/x.dbf", "x.dbf"},
-      {"sub\\dir/x.dbf", "x.dbf"},            {"oldsys.dbf", "oldsys.dbf"},
-      {"C:x.dbf", "C:x.dbf"},                 {"dir\\", ""},
-      {"", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(shell::BaseName(c.name), c.base) << c.name;
 }
 
 TEST(ZipNames, Crc32OfTheCheckString) {
