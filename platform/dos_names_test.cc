@@ -259,5 +259,19 @@ TEST_F(DosNamesTest, CopyIsWholeAndKeepsTheStamp) {
   EXPECT_EQ(testsupport::ListDir(dir_ / "c/SL/LOG").size(), 4u) << "no temporary left behind";
 }
 
+TEST(DosNames, BaseNameIsThePartAfterTheLastSeparator) {
+  struct Case {
+    const char* name;
+    const char* base;
+  } cases[] = {
+      {"C:\\ARCH\\oldsys.dbf", "oldsys.dbf"}, {"/srv/bbs/x.dbf", "x.dbf"},
+      {"sub\\dir/x.dbf", "x.dbf"},            {"oldsys.dbf", "oldsys.dbf"},
+      {"C:x.dbf", "C:x.dbf"},                 {"dir\\", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::BaseName(c.name), c.base) << c.name;
+}
+
 }  // namespace
+
 }  // namespace platform
