@@ -21,16 +21,11 @@
 #include "run/config.h"
 #include "processor/configuration.h"
 #include "processor/night_run.h"
+#include "tests/support/test_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class FixedClock : public platform::Clock {
- public:
-  platform::DosDate Today() override { return {2005, 3, 9}; }
-  platform::DosTime TimeOfDay() override { return {4, 30, 0}; }
-};
 
 void Check(bool ok) {
   if (!ok) std::abort();
@@ -102,9 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   WriteHostFile(start + "/kestrel.cfg", data, size);
   ::unlink((start + "/kestrel.err").c_str());
   {
-    platform::RecordingConsole console;
-    FixedClock clock;
-    kestrel::NightRun run(console, clock);
+    testsupport::TestRun<kestrel::NightRun> test_run(testsupport::kRunDate, {4, 30, 0});
+    kestrel::NightRun& run = test_run.run;
     run.StartDir = platform::CurrentDir();
     bool applied = false;
     try {

@@ -3,22 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "platform/console.h"
 #include "platform/dos_names.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_run.h"
 
 namespace kestrel {
 namespace {
-
-class FixedClock : public platform::Clock {
- public:
-  explicit FixedClock(platform::DosDate d) : date_(d) {}
-  platform::DosDate Today() override { return date_; }
-  platform::DosTime TimeOfDay() override { return {14, 7, 2}; }
-
- private:
-  platform::DosDate date_;
-};
 
 TEST(MakeDateStrings, GivesTwoDigitsEach) {
   struct Case {
@@ -30,9 +20,8 @@ TEST(MakeDateStrings, GivesTwoDigitsEach) {
       {{2000, 1, 1}, "01", "01", "00"},
   };
   for (const auto& c : cases) {
-    platform::RecordingConsole console;
-    FixedClock clock(c.date);
-    NightRun run(console, clock);
+    testsupport::TestRun<NightRun> test_run(c.date);
+    NightRun& run = test_run.run;
     run.LastLogDate = "010105";
     MakeDateStrings(run);
     EXPECT_EQ(run.TodayMonth, c.month);
@@ -56,9 +45,8 @@ TEST(ApplyConfiguration, DerivesNamesAndTheSliceRate) {
     config.Speed.Set(c.speed);
     auto bytes = config.ToBytes();
     testsupport::WriteFile(dir / "kestrel.cfg", std::string(bytes.begin(), bytes.end()) + "extra");
-    platform::RecordingConsole console;
-    FixedClock clock({2005, 3, 9});
-    NightRun run(console, clock);
+    testsupport::TestRun<NightRun> test_run;
+    NightRun& run = test_run.run;
     ApplyConfiguration(run);
     EXPECT_EQ(run.SliceEvery, c.slice_every) << '"' << c.speed << '"';
     EXPECT_EQ(run.config.SyslogPath.Value(), "C:\\SL\\syslog.dbf");

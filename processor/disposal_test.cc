@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/dos_time.h"
 #include "processor/archiving_test_checks.h"
 #include "processor/disposal.h"
 #include "processor/night_run.h"
 #include "tests/support/bbs_fixture.h"
+#include "tests/support/test_run.h"
 
 namespace {
 
@@ -253,19 +253,13 @@ TEST(Disposal, FailedAppendLeavesTheArchiveAsItWas) {
   }
 }
 
-class FixedClock : public platform::Clock {
- public:
-  platform::DosDate Today() override { return {2005, 3, 9}; }
-  platform::DosTime TimeOfDay() override { return {14, 7, 2}; }
-};
-
 TEST(Disposal, DotsClearTheScreenWhenTheCursorIsOnTheLastRow) {
   testsupport::TempDir dir;
   WriteFile(dir / "oldsys.dbf", BuildActivityTable(Activities(2)));
   WriteFile(dir / "tempsys.dbf", BuildActivityTable(Activities(3, 3)));
-  platform::RecordingConsole console;
-  FixedClock clock;
-  kestrel::NightRun run(console, clock);
+  testsupport::TestRun<kestrel::NightRun> test_run;
+  platform::RecordingConsole& console = test_run.console;
+  kestrel::NightRun& run = test_run.run;
   run.config.Silent = 0;
   run.TempPath = dir / "tempsys.dbf";
   run.ArchiveDir = dir.path();

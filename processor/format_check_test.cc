@@ -15,6 +15,7 @@
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/dbf_writer.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_run.h"
 
 namespace {
 
@@ -43,17 +44,11 @@ std::string TableWithNodes(const std::vector<std::string>& nodes) {
   return testsupport::BuildDbf(fields, rows);
 }
 
-class FixedClock : public platform::Clock {
- public:
-  platform::DosDate Today() override { return {2005, 3, 9}; }
-  platform::DosTime TimeOfDay() override { return {14, 7, 2}; }
-};
-
 // CheckTableFormat in this process, with the start directory in a fresh
 // temporary directory that also holds the working copy.
 class FormatCheck : public testing::Test {
  protected:
-  FormatCheck() : run_(console_, clock_) {
+  FormatCheck() {
     run_.StartDir = dir_.path();
     run_.TempPath = dir_ / "tempsys.dbf";
     run_.TodayMonth = "03";
@@ -76,9 +71,9 @@ class FormatCheck : public testing::Test {
 
   std::string saved_dir_ = platform::CurrentDir();
   testsupport::TempDir dir_;
-  platform::RecordingConsole console_;
-  FixedClock clock_;
-  kestrel::NightRun run_;
+  testsupport::TestRun<kestrel::NightRun> test_run_;
+  platform::RecordingConsole& console_ = test_run_.console;
+  kestrel::NightRun& run_ = test_run_.run;
 };
 
 TEST_F(FormatCheck, ScreenAndOutcome) {

@@ -3,8 +3,10 @@
 # testing KESTREL. Packages already present are left alone.
 set -euo pipefail
 
+# clang and its runtimes build the fuzz targets (scripts/fuzz.sh); python3
+# runs the include check against cmake/layers.txt.
 packages=(
-  cmake ninja-build pkg-config g++
+  cmake ninja-build pkg-config g++ python3
   libncurses-dev libzip-dev libgtest-dev
   faketime tmux unzip
   clang libclang-rt-dev

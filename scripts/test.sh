@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer, and
-# runs every test, then runs each fuzz target (the table reader, kestrel.cfg,
-# pkunzip's reading of a zip) for FUZZ_SECONDS, 60 by default.
+# runs every test (the include check against cmake/layers.txt among them),
+# then runs each fuzz target (the table reader, kestrel.cfg, pkunzip's
+# reading of a zip, kestview's readers) for FUZZ_SECONDS, 60 by default.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build-test}

@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (zip_t* za = open(ZIP_RDONLY, &zip_error)) {
     for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
       const char* name = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-      if (name != nullptr) members.push_back(std::string(platform::BaseName(name));
+      if (name != nullptr) members.push_back(std::string(platform::BaseName(name)));
     }
     zip_discard(za);
   }
