@@ -15,18 +15,12 @@
 #include "platform/memory_file_system.h"
 #include "platform/program_stop.h"
 #include "processor/night_run.h"
+#include "tests/support/test_run.h"
 
 namespace night_test {
 
-class FixedClock : public platform::Clock {
- public:
-  platform::DosDate Today() override { return today; }
-  platform::DosTime TimeOfDay() override { return {23, 0, 0}; }
-  platform::DosDate today{2005, 3, 9};
-};
-
-struct FakeNight {
-  FakeNight() : run(console, clock) {
+struct FakeNight : testsupport::TestRun<kestrel::NightRun> {
+  FakeNight() : TestRun(testsupport::kRunDate, {23, 0, 0}) {
     run.files = &files;
     run.config.Silent = 0;
     run.config.TextPath.Set("C:\\LOG");
@@ -39,10 +33,7 @@ struct FakeNight {
     files.AddDirectory("C:\\LOG");
     files.AddDirectory("C:\\ARC");
   }
-  platform::RecordingConsole console;
-  FixedClock clock;
   platform::MemoryFileSystem files;
-  kestrel::NightRun run;
 };
 
 /// COMSPEC names `program` while the object lives: "/bin/true" stands for

@@ -86,7 +86,7 @@ TEST(PurgeUnit, DeletesTheTaggedReportsThatReachedTheAge) {
   for (const Scenario& s : scenarios) {
     SCOPED_TRACE(s.title);
     FakeNight night;
-    night.clock.today = s.today;
+    night.clock.date = s.today;
     night.run.config.PurgeAge.Set(s.purge_age);
     night.files.AddDirectory("C:\\LOG\\old.dir");
     Names purged;
@@ -116,7 +116,7 @@ TEST(PurgeUnit, AgeTextsBelowOneTouchNothing) {
   for (const char* age : {"0", "00", " 0", "abc", "", "-3", "7 "}) {
     SCOPED_TRACE(std::string("purge age \"") + age + "\"");
     FakeNight night;
-    night.clock.today = {2005, 3, 10};
+    night.clock.date = {2005, 3, 10};
     night.run.config.PurgeAge.Set(age);
     night.files.AddFile("C:\\LOG\\010104.log", kReport, {2004, 1, 1});
     ASSERT_EQ(RunStep([&] { kestrel::PurgeOldLogs(night.run); }).stop, -1);
@@ -129,7 +129,7 @@ TEST(PurgeUnit, AgeTextsBelowOneTouchNothing) {
 // every other failure stops the run with its error at once.
 TEST(PurgeUnit, EachFailingCallStopsWithItsErrorOrPassesTheFileOver) {
   auto setup = [](FakeNight& night) {
-    night.clock.today = {2005, 3, 10};
+    night.clock.date = {2005, 3, 10};
     night.run.config.PurgeAge.Set("7");
     night.files.AddFile("C:\\LOG\\010105.log", kReport, {2005, 1, 1});
     night.files.AddFile("C:\\LOG\\030905.log", kReport, {2005, 3, 9});

@@ -13,16 +13,15 @@ namespace testsupport {
 inline constexpr platform::DosDate kRunDate{2005, 3, 9};
 inline constexpr platform::DosTime kRunTime{14, 7, 2};
 
-/// A clock that stands at one date and time.
+/// A clock that stands at one date and time (a test may move it).
 class FixedClock : public platform::Clock {
  public:
-  FixedClock(platform::DosDate date, platform::DosTime time) : date_(date), time_(time) {}
-  platform::DosDate Today() override { return date_; }
-  platform::DosTime TimeOfDay() override { return time_; }
+  FixedClock(platform::DosDate date_now, platform::DosTime time_now) : date(date_now), time(time_now) {}
+  platform::DosDate Today() override { return date; }
+  platform::DosTime TimeOfDay() override { return time; }
 
- private:
-  platform::DosDate date_;
-  platform::DosTime time_;
+  platform::DosDate date;
+  platform::DosTime time;
 };
 
 /// A run context (kestrel::RunContext, or one built on it such as the
