@@ -215,5 +215,10 @@ function(kestrel_module name)
     foreach(source ${fuzz})
       kestrel_fuzz_target(${source} ${lib} ${layer_test_deps} ${ARG_TEST_DEPS})
     endforeach()
+  elseif(fuzz AND KESTREL_TESTS)
+    # Outside the fuzz build the targets are still compiled, not linked, so
+    # that a change that breaks one shows in the ordinary build.
+    add_library(${name_for_tests}_fuzz_compile OBJECT ${fuzz})
+    target_link_libraries(${name_for_tests}_fuzz_compile PRIVATE ${lib} ${layer_test_deps} ${ARG_TEST_DEPS})
   endif()
 endfunction()

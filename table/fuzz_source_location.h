@@ -1,5 +1,5 @@
 #pragma once
-// Forced into the fuzz build only (scripts/fuzz.sh). clang 14 with
+// Forced into the fuzz build only (KESTREL_FUZZ). clang 14 with
 // libstdc++ 12 has no std::source_location (it needs a builtin that clang
 // gained later); this stand-in gives the platform layer the file and line it
 // uses for its run-time error addresses.
