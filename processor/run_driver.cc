@@ -119,12 +119,32 @@ int RunKestrel(NightRun& run) {
   ReturnToStartDir(run);
   RecordsAreSafe(run);
 
-  framed(c.LogFormat < kLogNone, "Building Log file(s).", [](NightRun& r) { reports::BuildActivityLogs(r); },
-         "Finished building Log file(s).");
-  framed(c.UserList != 0, "Building User Log file.", [](NightRun& r) { reports::BuildUserLog(r); },
-         "Finished building User Log file.");
-  framed(c.Summary != 0, "Building Summary file.", reports::BuildSummary,
-         "Finished building Summary file.");
+  // The three builders, each between its opening and its closing lines and
+  // wait, as framed() shows a step.
+  reports::ReportPlan reports_plan;
+  reports_plan.activity_logs = c.LogFormat < kLogNone;
+  reports_plan.user_log = c.UserList != 0;
+  reports_plan.summary = c.Summary != 0;
+  reports::BuildReports(run, reports_plan, [&run](reports::Report report, bool wanted, bool done) {
+    using reports::Report;
+    const char* opening = report == Report::kActivityLogs ? "Building Log file(s)."
+                          : report == Report::kUserLog    ? "Building User Log file."
+                                                          : "Building Summary file.";
+    const char* closing = report == Report::kActivityLogs ? "Finished building Log file(s)."
+                          : report == Report::kUserLog    ? "Finished building User Log file."
+                                                          : "Finished building Summary file.";
+    if (!done) {
+      if (wanted) run.Show(opening);
+      return;
+    }
+    if (wanted) {
+      run.Show();
+      run.Show(closing);
+      run.Show();
+      run.Wait(1000);
+    }
+    ReturnToStartDir(run);
+  });
 
   if (platform::TextToNumber(c.PurgeAge.Value()) >= 1) {
     run.Show("Purging log files.");

@@ -11,6 +11,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/program_stop.h"
+#include "reports/build_hooks.h"
 #include "reports/builders.h"
 #include "reports/record_snapshot.h"
 #include "reports/report_file.h"
@@ -64,9 +65,12 @@ int64_t HeaderBytes(std::string_view display, std::string_view date, uint16_t la
   return static_cast<int64_t>(header.size());
 }
 
-void BuildStandard(kestrel::RunContext& run, table::DbfTable& table) {
+void BuildStandard(kestrel::RunContext& run, table::DbfTable& table, const BuilderHooks& hooks) {
   ReportWriter report;
-  report.Create(MakeLogName(run, kestrel::kLogStandard, 0));
+  const std::string name = MakeLogName(run, kestrel::kLogStandard, 0);
+  hooks.Creating(name);
+  report.Create(name);
+  hooks.NamesDone();
   table.TableName = run.TempPath;
   table.OpenTable();
   kestrel::SliceCounter slices(run);
@@ -116,9 +120,14 @@ std::string GroupHead(const NodeGroup& group, uint16_t layout) {
 }
 
 void BuildGrouped(kestrel::RunContext& run, table::DbfTable& table, uint16_t layout,
-                  const BuildLimits& limits) {
+                  const BuildLimits& limits, const BuilderHooks& hooks) {
   GroupedFile node_list;
-  if (layout == kestrel::kLogNodeList) node_list.Create(MakeLogName(run, layout, 0));
+  if (layout == kestrel::kLogNodeList) {
+    const std::string name = MakeLogName(run, layout, 0);
+    hooks.Creating(name);
+    node_list.Create(name);
+    hooks.NamesDone();
+  }
   table.TableName = run.TempPath;
   table.OpenTable();
   kestrel::SliceCounter slices(run);
@@ -177,7 +186,7 @@ void BuildGrouped(kestrel::RunContext& run, table::DbfTable& table, uint16_t lay
     NodeGroup& group = groups[static_cast<std::size_t>(g)];
     taking.push_back(header ? kTakenWithHeader : kTaken);
     group.bytes += LogLineBytes(r, NodeColumn(r, layout));
-    if (stored != '*') record.WriteMark('*');
+    hooks.WriteMark(table, record, static_cast<std::size_t>(n - 1), stored, '*');
     kestrel::ShowDot(run);
   }
   // The last pass, which finds no unmarked record.
@@ -226,13 +235,16 @@ void BuildGrouped(kestrel::RunContext& run, table::DbfTable& table, uint16_t lay
   if (layout == kestrel::kLogNodeList) node_list.Plan(sizes, limits.group_budget_bytes);
   for (std::size_t g = 0; g < groups.size(); ++g) {
     if (layout == kestrel::kLogMultiFile) {
-      groups[g].file.Create(MakeLogName(run, layout, groups[g].node));
+      const std::string name = MakeLogName(run, layout, groups[g].node);
+      hooks.Creating(name);
+      groups[g].file.Create(name);
       groups[g].file.Write(GroupHead(groups[g], layout));
     } else {
       node_list.Append(g, GroupHead(groups[g], layout));
     }
     file_of[static_cast<uint16_t>(groups[g].node)] = static_cast<uint32_t>(g);
   }
+  hooks.NamesDone();
   for (std::size_t i = 0; i < taking.size(); ++i) {
     if (taking[i] == kSkipped) continue;
     table.ReadRecord(static_cast<int32_t>(i + 1));
@@ -251,15 +263,22 @@ void BuildGrouped(kestrel::RunContext& run, table::DbfTable& table, uint16_t lay
 
 }  // namespace
 
-void BuildActivityLogs(kestrel::RunContext& run, const BuildLimits& limits) {
+void BuildActivityLogs(kestrel::RunContext& run, const BuildLimits& limits,
+                       const BuilderHooks& hooks) {
+  hooks.WaitForNames();
   run.BannerPending = true;
   table::DbfTable table;
   uint16_t layout = run.config.LogFormat;
   if (layout == kestrel::kLogStandard) {
-    BuildStandard(run, table);
+    BuildStandard(run, table, hooks);
   } else if (layout == kestrel::kLogNodeList || layout == kestrel::kLogMultiFile) {
-    BuildGrouped(run, table, layout, limits);
+    BuildGrouped(run, table, layout, limits, hooks);
   }
+  hooks.NamesDone();
+}
+
+void BuildActivityLogs(kestrel::RunContext& run, const BuildLimits& limits) {
+  BuildActivityLogs(run, limits, BuilderHooks{});
 }
 
 void BuildActivityLogs(kestrel::RunContext& run) { BuildActivityLogs(run, BuildLimits{}); }

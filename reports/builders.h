@@ -3,6 +3,7 @@
 // read from the working copy (TempPath) and written into TextPath.
 
 #include <cstddef>
+#include <functional>
 
 #include "run/run_context.h"
 #include "reports/report_file.h"
@@ -14,6 +15,9 @@ namespace reports {
 struct BuildLimits {
   /// Bytes of a report held in memory at a time (user log).
   std::size_t window_bytes = WindowedFile::kWindowBytes;
+  /// The user log's window when it runs beside the activity log alone (the
+  /// summary waiting for it); 0: window_bytes.
+  std::size_t window_bytes_alone = 0;
   /// Bytes of the buffers of a report written group by group (Node List),
   /// all groups together.
   std::size_t group_budget_bytes = GroupedFile::kBudgetBytes;
@@ -24,5 +28,41 @@ void BuildUserLog(kestrel::RunContext& run);
 void BuildActivityLogs(kestrel::RunContext& run, const BuildLimits& limits);
 void BuildUserLog(kestrel::RunContext& run, const BuildLimits& limits);
 void BuildSummary(kestrel::RunContext& run);
+
+/// The limits of the builders run side by side: a smaller user log window
+/// (the whole one when the summary waits for it) and smaller Node List
+/// buffers, so that together they keep within a run's memory.
+BuildLimits ParallelLimits();
+
+/// How BuildReports runs the builders. One after another: each builds its
+/// reports and writes its marks into the working copy in turn. Parallel:
+/// each on a thread of its own, with its own reader of the working copy,
+/// its marks noted in memory and written once at the end; its dots are
+/// shown, in the builders' order, between its screen lines. Both leave the
+/// same files, working copy and screen, also when a builder stops: then the
+/// builders before it are complete, it is as far as it got, and no file of
+/// a builder after it is left.
+enum class Schedule { kOneAfterAnother, kParallel };
+
+enum class Report { kActivityLogs, kUserLog, kSummary };
+
+struct ReportPlan {
+  bool activity_logs = false;
+  bool user_log = false;
+  bool summary = false;
+  Schedule schedule = Schedule::kParallel;
+  /// Unset: BuildLimits{} one after another, ParallelLimits() in parallel.
+  const BuildLimits* limits = nullptr;
+};
+
+/// Called on the calling thread for each report in turn, wanted or not:
+/// with done false before its builder's dots, with done true after them.
+/// Side by side, the builders are all done before the first call with done
+/// true, so that call may change directories. A stop it raises leaves what
+/// it leaves one after another: the reports before it built, none after.
+using ReportFrame = std::function<void(Report report, bool wanted, bool done)>;
+
+/// Builds the wanted reports in the order activity logs, user log, summary.
+void BuildReports(kestrel::RunContext& run, const ReportPlan& plan, const ReportFrame& frame);
 
 }  // namespace reports

@@ -49,6 +49,10 @@ class WindowedFile {
       : window_bytes_(window_bytes > 0 ? window_bytes : 1) {}
   /// Creates the file, replacing one of that name.
   void Create(std::string_view path);
+  /// Sets the size of the window; before Plan.
+  void SetWindowBytes(std::size_t window_bytes) {
+    window_bytes_ = window_bytes > 0 ? window_bytes : 1;
+  }
   /// Sets the size the file will have; before the first window.
   void Plan(int64_t size);
   /// Starts the next window; false when the whole file has been written.

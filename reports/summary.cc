@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "reports/build_hooks.h"
 #include "reports/builders.h"
 #include "reports/key_index.h"
 #include "reports/online_time.h"
@@ -184,10 +185,14 @@ void WriteNodeTable(ReportWriter& report, const std::array<int64_t, 100>& node_m
   }
 }
 
-void BuildSummary(kestrel::RunContext& run) {
+void BuildSummary(kestrel::RunContext& run, const BuilderHooks& hooks) {
+  hooks.WaitForNames();
   std::array<int64_t, 100> node_minutes{};
   ReportWriter report;
-  report.Create(MakeSummaryName(run));
+  const std::string name = MakeSummaryName(run);
+  hooks.Creating(name);
+  report.Create(name);
+  hooks.NamesDone();
   report.Line(kPairHeading);
   report.Line();
 
@@ -219,6 +224,7 @@ void BuildSummary(kestrel::RunContext& run) {
   // record with a user that can choose a pair is taken; one that cannot
   // choose is taken only when its pair exists, which is known once its node
   // has been worked out, so its mark waits until then.
+  hooks.BeforeSummaryFiling();
   KeyIndex users;
   std::vector<NodeRecord> filing(filed);
   RecordBits pending(filed), taken(filed);
@@ -238,6 +244,7 @@ void BuildSummary(kestrel::RunContext& run) {
     f.code = CodeOf(r.EventCode());
     SplitTime(r.EventTime(), &f.hours, &f.minutes);
     int mark = 0;
+    bool left = false;  // pending: the byte stays as it is for now
     if (HasUser(r.UserName())) {
       f.user = f.can_choose ? users.Add(r.UserName()) : users.Find(r.UserName());
       if (f.can_choose) {
@@ -246,11 +253,11 @@ void BuildSummary(kestrel::RunContext& run) {
       } else if (f.user != KeyIndex::kNone && stored >= 0) {
         pending.Set(i);
         any_pending = true;
-        mark = stored;
+        left = true;
       }
     }
     // A byte that already holds its value is left alone.
-    if (stored != mark) record.WriteMark(static_cast<uint8_t>(mark));
+    if (!left) hooks.WriteMark(table, record, i, stored, static_cast<uint8_t>(mark));
     slices.Step();
   }
 
@@ -272,8 +279,8 @@ void BuildSummary(kestrel::RunContext& run) {
     for (uint32_t i = 0; i < filed && !table.TableAtEnd(); ++i) {
       if (!pending.Test(i)) continue;
       table.ReadRecord(static_cast<int32_t>(i) + 1);
-      const int mark = taken.Test(i) ? '*' : 0;
-      if (r.StoredMark(table) != mark) record.WriteMark(static_cast<uint8_t>(mark));
+      const uint8_t mark = taken.Test(i) ? '*' : 0;
+      hooks.WriteMark(table, record, i, r.StoredMark(table), mark);
     }
   }
   table.CloseTable();
@@ -294,5 +301,7 @@ void BuildSummary(kestrel::RunContext& run) {
   WriteNodeTable(report, node_minutes);
   report.Close();
 }
+
+void BuildSummary(kestrel::RunContext& run) { BuildSummary(run, BuilderHooks{}); }
 
 }  // namespace reports

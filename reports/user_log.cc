@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "reports/build_hooks.h"
 #include "reports/builders.h"
 #include "reports/key_index.h"
 #include "reports/record_places.h"
@@ -55,13 +56,16 @@ void WriteUserLogLine(std::string& out, const RecordSnapshot& r) {
   AppendWrapped(out, w);
 }
 
-void BuildUserLog(kestrel::RunContext& run, const BuildLimits& limits) {
+void BuildUserLog(kestrel::RunContext& run, const BuildLimits& limits, const BuilderHooks& hooks) {
+  hooks.WaitForNames();
   std::string path = MakeUserLogName(run);
   table::DbfTable table;
   table.TableName = run.TempPath;
   table.OpenTable();
   WindowedFile report(limits.window_bytes);
+  hooks.Creating(path);
   report.Create(path);
+  hooks.NamesDone();
   std::string head;
   WriteUserLogHeader(head);
 
@@ -94,8 +98,14 @@ void BuildUserLog(kestrel::RunContext& run, const BuildLimits& limits) {
       places.Skip();
     }
     // A byte that already holds its value is left alone.
-    if (stored != mark) record.WriteMark(static_cast<uint8_t>(mark));
+    hooks.WriteMark(table, record, static_cast<std::size_t>(n - 1), stored,
+                    static_cast<uint8_t>(mark));
     slices.Step();
+  }
+
+  // Without the summary beside it, the window may take the summary's share.
+  if (!hooks.UsersKnown(places.Count(), bytes.size()) && limits.window_bytes_alone > 0) {
+    report.SetWindowBytes(limits.window_bytes_alone);
   }
 
   // Each group starts where the one before it and its separator end.
@@ -131,6 +141,10 @@ void BuildUserLog(kestrel::RunContext& run, const BuildLimits& limits) {
   for (std::size_t u = 0; u <= bytes.size(); ++u) kestrel::ShowDot(run);
   table.CloseTable();
   report.Close();
+}
+
+void BuildUserLog(kestrel::RunContext& run, const BuildLimits& limits) {
+  BuildUserLog(run, limits, BuilderHooks{});
 }
 
 void BuildUserLog(kestrel::RunContext& run) { BuildUserLog(run, BuildLimits{}); }

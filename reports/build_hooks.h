@@ -1,0 +1,237 @@
+#pragma once
+// How a builder runs beside the others (used by the builders and
+// BuildReports): where its mark writes go, its turn at the free-name search,
+// the report files it creates and the stop cause it sets.
+//
+// A builder run alone writes its marks into the working copy as it goes.
+// Run beside the others, it notes them instead (MarkNotes), and the notes of
+// all builders are written once at the end, in the builders' order.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "reports/builders.h"
+#include "table/activity_record.h"
+#include "table/dbf_table.h"
+
+namespace reports {
+
+/// Per record, what a builder does to its mark byte: leaves it, or writes 0
+/// or '*'; two bits a record.
+class MarkNotes {
+ public:
+  enum Code : uint8_t { kLeave = 0, kZero = 1, kStar = 2 };
+
+  void Reserve(std::size_t records) { codes_.reserve((records + 3) / 4); }
+  /// Record `record` (0-based) gets `value`, 0 or '*'.
+  void Set(std::size_t record, uint8_t value) {
+    const std::size_t at = record / 4;
+    if (at >= codes_.size()) codes_.resize(at + 1, 0);
+    const unsigned shift = static_cast<unsigned>(record % 4) * 2;
+    const uint8_t code = value == 0 ? kZero : kStar;
+    codes_[at] = static_cast<uint8_t>((codes_[at] & ~(3u << shift)) | (code << shift));
+  }
+  Code At(std::size_t record) const {
+    const std::size_t at = record / 4;
+    if (at >= codes_.size()) return kLeave;
+    return static_cast<Code>((codes_[at] >> (static_cast<unsigned>(record % 4) * 2)) & 3u);
+  }
+  /// Records past this one are all left alone.
+  std::size_t Reach() const { return codes_.size() * 4; }
+
+ private:
+  std::vector<uint8_t> codes_;
+};
+
+/// The builders' turns at the free-name search, in their order: a builder
+/// looks for and creates its report names only after every builder before
+/// it has created all of its own, so each search sees exactly the files it
+/// would see with the builders run one after another.
+class NameTurns {
+ public:
+  explicit NameTurns(std::size_t builders) : done_(builders, false) {}
+  void Wait(std::size_t turn) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return next_ >= turn; });
+  }
+  /// The builder has created its last report file (or has ended).
+  void Pass(std::size_t turn) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (turn < done_.size()) done_[turn] = true;
+      while (next_ < done_.size() && done_[next_]) ++next_;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<bool> done_;
+  std::size_t next_ = 0;
+};
+
+/// Side by side, the user log's and the summary's memory add up: the
+/// summary files its records (its largest part) beside the user log only
+/// when both fit what a run may take, 64 MiB and 16 bytes a record; else it
+/// waits for the user log to end. The user log tells how many users it has
+/// once its first scan is done.
+class MemoryTurns {
+ public:
+  /// `both`: the user log and the summary are built.
+  explicit MemoryTurns(bool both) : both_(both) {}
+  /// True when the summary files its records beside the user log.
+  bool UsersKnown(std::size_t records, std::size_t users) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      users_ = users;
+      known_ = true;
+      together_ = Fits(records, users);
+    }
+    changed_.notify_all();
+    return both_ && together_;
+  }
+  void UserLogEnded() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ended_ = true;
+    }
+    changed_.notify_all();
+  }
+  /// Before the summary files its records.
+  void BeforeSummaryFiling() {
+    if (!both_) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return known_ || ended_; });
+    if (ended_ || together_) return;
+    changed_.wait(lock, [&] { return ended_; });
+  }
+  /// The three builders at once, from their measured sizes: about 34 MiB
+  /// fixed (the user log's window, the Node List buffers, the readers), 32
+  /// bytes a record and 240 a user; with 4 MiB to spare.
+  static bool Fits(std::size_t records, std::size_t users) {
+    const double mib = 1024.0 * 1024.0;
+    const double together =
+        34 * mib + 32.0 * static_cast<double>(records) + 240.0 * static_cast<double>(users);
+    const double allowed = 64 * mib + 16.0 * static_cast<double>(records) - 4 * mib;
+    return together <= allowed;
+  }
+
+ private:
+  const bool both_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool known_ = false;
+  bool together_ = false;
+  bool ended_ = false;
+  std::size_t users_ = 0;
+};
+
+/// The processors the builders may take at once: each takes one for its
+/// whole run, in the builders' order, so that one never waits for a later
+/// one that waits for it.
+class ProcessorTurns {
+ public:
+  explicit ProcessorTurns(std::size_t processors) : free_(processors > 0 ? processors : 1) {}
+  void Take(std::size_t turn) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return next_ == turn && free_ > 0; });
+    --free_;
+    ++next_;
+    changed_.notify_all();
+  }
+  void Give() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++free_;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t free_;
+  std::size_t next_ = 0;
+};
+
+struct BuilderHooks {
+  /// Null: the marks go into the working copy at once.
+  MarkNotes* notes = nullptr;
+  /// Null: no other builder runs beside this one.
+  NameTurns* turns = nullptr;
+  std::size_t turn = 0;
+  /// Every report file the builder is about to create, when not null.
+  std::vector<std::string>* created = nullptr;
+  /// Null: nothing to share memory with.
+  MemoryTurns* memory = nullptr;
+
+  /// The user log after its first scan; true when the summary runs beside it.
+  bool UsersKnown(std::size_t records, std::size_t users) const {
+    return memory == nullptr || memory->UsersKnown(records, users);
+  }
+  void BeforeSummaryFiling() const {
+    if (memory != nullptr) memory->BeforeSummaryFiling();
+  }
+
+  void WaitForNames() const {
+    if (turns != nullptr) turns->Wait(turn);
+  }
+  void NamesDone() const {
+    if (turns != nullptr) turns->Pass(turn);
+  }
+  void Creating(const std::string& path) const {
+    if (created != nullptr) created->push_back(path);
+  }
+
+  /// The mark write of the record just read (index 0-based), `stored` its
+  /// mark byte as read: written at once when it differs (as the builder run
+  /// alone does), or noted. A record without a mark byte goes to
+  /// ActivityRecord::WriteMark either way, which stops as it always does.
+  void WriteMark(table::DbfTable& table, table::ActivityRecord& record, std::size_t index,
+                 int stored, uint8_t value) const {
+    if (notes != nullptr && HasMarkByte(table)) {
+      notes->Set(index, value);
+      return;
+    }
+    if (stored != value) record.WriteMark(value);
+  }
+
+  static bool HasMarkByte(const table::DbfTable& table) {
+    const int64_t at = table.Position() - table::kMarkDistance;
+    return table.LastReadStart() >= 0 && at >= table.LastReadStart() &&
+           at < table.LastReadStart() + table.LastReadLength();
+  }
+};
+
+void BuildActivityLogs(kestrel::RunContext& run, const BuildLimits& limits,
+                       const BuilderHooks& hooks);
+void BuildUserLog(kestrel::RunContext& run, const BuildLimits& limits, const BuilderHooks& hooks);
+void BuildSummary(kestrel::RunContext& run, const BuilderHooks& hooks);
+
+/// Writes into the working copy `path` the marks noted by the builders, in
+/// their order: for each record the last builder that does not leave it
+/// decides its byte. A byte that already holds its value is left alone.
+void WriteNotedMarks(const std::string& path, const std::vector<const MarkNotes*>& in_order);
+
+/// While one lives on a thread, the stop causes the builders set there are
+/// kept in `*cause` instead of being set for the program.
+class StopCauseCapture {
+ public:
+  explicit StopCauseCapture(std::string* cause);
+  ~StopCauseCapture();
+  StopCauseCapture(const StopCauseCapture&) = delete;
+  StopCauseCapture& operator=(const StopCauseCapture&) = delete;
+
+ private:
+  std::string* previous_;
+};
+
+/// platform::SetStopCause, or the capture of the calling thread.
+void SetBuilderStopCause(std::string line);
+
+}  // namespace reports
