@@ -10,6 +10,7 @@
 #include "run/run_context.h"
 #include "tests/support/dbf_writer.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_run.h"
 
 namespace reports {
 
@@ -31,9 +32,9 @@ struct BuilderRun {
   std::string File(const std::string& name) const { return testsupport::ReadFile(dir + "/" + name); }
 
   std::string dir;
-  platform::RecordingConsole console;
-  platform::SystemClock clock;
-  kestrel::RunContext run{console, clock};
+  testsupport::TestRun<> test_run;
+  platform::RecordingConsole& console = test_run.console;
+  kestrel::RunContext& run = test_run.run;
   int releases = 0;
 };
 

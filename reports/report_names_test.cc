@@ -9,6 +9,7 @@
 #include "platform/program_stop.h"
 #include "platform/text.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_run.h"
 
 namespace reports {
 namespace {
@@ -26,9 +27,9 @@ struct NamesFixture : ::testing::Test {
   }
   std::string At(const std::string& name) { return dir.path() + "\\" + name; }
   TempDir dir;
-  platform::RecordingConsole console;
-  platform::SystemClock clock;
-  kestrel::RunContext run{console, clock};
+  testsupport::TestRun<> test_run;
+  platform::RecordingConsole& console = test_run.console;
+  kestrel::RunContext& run = test_run.run;
 };
 
 TEST_F(NamesFixture, NamesFromTheRunDate) {
