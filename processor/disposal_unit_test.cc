@@ -19,9 +19,8 @@ namespace {
 using night_test::FakeNight;
 using night_test::Interpreter;
 using night_test::RunStep;
-using Names = std::vector<std::string>;
-
-constexpr uint8_t kRo = platform::kAttrReadOnly;
+using night_test::kRo;
+using night_test::Names;
 
 std::string Numbered(unsigned i) { return "030905SL." + platform::ZeroPad(i, 3); }
 

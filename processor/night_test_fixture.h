@@ -9,8 +9,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
+#include "platform/dos_fs.h"
 #include "platform/dos_time.h"
 #include "platform/memory_file_system.h"
 #include "platform/program_stop.h"
@@ -18,6 +20,11 @@
 #include "tests/support/test_run.h"
 
 namespace night_test {
+
+/// Names of files a case has in a directory.
+using Names = std::vector<std::string>;
+/// The read-only attribute, short for the tables of cases.
+constexpr uint8_t kRo = platform::kAttrReadOnly;
 
 struct FakeNight : testsupport::TestRun<kestrel::NightRun> {
   FakeNight() : TestRun(testsupport::kRunDate, {23, 0, 0}) {
