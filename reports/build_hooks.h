@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,13 +85,16 @@ class MemoryTurns {
  public:
   /// `both`: the user log and the summary are built.
   explicit MemoryTurns(bool both) : both_(both) {}
-  /// True when the summary files its records beside the user log.
-  bool UsersKnown(std::size_t records, std::size_t users) {
+  /// True when the summary files its records beside the user log; then
+  /// *spare (when given) is the memory the budget leaves beside them.
+  bool UsersKnown(std::size_t records, std::size_t users, std::size_t* spare = nullptr) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       users_ = users;
       known_ = true;
-      together_ = Fits(records, users);
+      const std::optional<double> left = Spare(records, users);
+      together_ = left.has_value();
+      if (spare != nullptr) *spare = together_ ? static_cast<std::size_t>(*left) : 0;
     }
     changed_.notify_all();
     return both_ && together_;
@@ -110,15 +114,19 @@ class MemoryTurns {
     if (ended_ || together_) return;
     changed_.wait(lock, [&] { return ended_; });
   }
-  /// The three builders at once, from their measured sizes: about 34 MiB
-  /// fixed (the user log's window, the Node List buffers, the readers), 32
-  /// bytes a record and 240 a user; with 4 MiB to spare.
-  static bool Fits(std::size_t records, std::size_t users) {
+  /// The three builders at once, from their measured sizes (the summary
+  /// giving back the pages of its filing as it works): about 27.5 MiB fixed
+  /// (the user log's smallest window, the Node List buffers, the readers),
+  /// 22.5 bytes a record and 300 a user, against the night's budget with
+  /// 1.5 MiB to spare. Returns what is left of the budget, or nothing when
+  /// they do not fit.
+  static std::optional<double> Spare(std::size_t records, std::size_t users) {
     const double mib = 1024.0 * 1024.0;
     const double together =
-        34 * mib + 32.0 * static_cast<double>(records) + 240.0 * static_cast<double>(users);
-    const double allowed = 64 * mib + 16.0 * static_cast<double>(records) - 4 * mib;
-    return together <= allowed;
+        27.5 * mib + 22.5 * static_cast<double>(records) + 300.0 * static_cast<double>(users);
+    const double allowed = 64 * mib + 16.0 * static_cast<double>(records) - 1.5 * mib;
+    if (together > allowed) return std::nullopt;
+    return allowed - together;
   }
 
  private:
@@ -171,8 +179,9 @@ struct BuilderHooks {
   MemoryTurns* memory = nullptr;
 
   /// The user log after its first scan; true when the summary runs beside it.
-  bool UsersKnown(std::size_t records, std::size_t users) const {
-    return memory == nullptr || memory->UsersKnown(records, users);
+  bool UsersKnown(std::size_t records, std::size_t users, std::size_t* spare = nullptr) const {
+    if (spare != nullptr) *spare = 0;
+    return memory == nullptr || memory->UsersKnown(records, users, spare);
   }
   void BeforeSummaryFiling() const {
     if (memory != nullptr) memory->BeforeSummaryFiling();

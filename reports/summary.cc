@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory_pages.h"
 #include "platform/text.h"
 #include "reports/build_hooks.h"
 #include "reports/builders.h"
@@ -40,6 +41,8 @@ constexpr std::string_view kPairHeading =
     "        USER              TIME ON      NODE     LOGONS    ILLEGAL LOGONS";
 constexpr std::string_view kNodeHeading = " NODE    TIME ACTIVE";
 constexpr uint32_t kNever = UINT32_MAX;
+// The filing goes back to the system in steps of at least this much.
+constexpr std::size_t kReleaseBytes = 1 << 20;
 
 enum Code : uint8_t { kOtherCode, kHangUp, kIllegal, kLogon };
 
@@ -265,11 +268,19 @@ void BuildSummary(kestrel::RunContext& run, const BuilderHooks& hooks) {
   pairs.reserve(choosing);
   {
     std::vector<uint32_t> pair_of(users.Size(), kNever);
+    // The nodes' records lie in node order: the pages of the nodes worked
+    // out go back to the system as the pairs grow.
+    std::size_t released = 0;
     for (uint32_t g = 0; g < nodes.Size(); ++g) {
       const uint32_t from = node_pairs[g];
       node_pairs[g] = static_cast<uint32_t>(pairs.size());
       WorkNode(filing.data() + from, node_pairs[g + 1] - from, mark_moves_node, pairs, pair_of,
                pending, taken);
+      const std::size_t done = node_pairs[g + 1];
+      if ((done - released) * sizeof(NodeRecord) >= kReleaseBytes) {
+        platform::ReleasePages(filing.data() + released, (done - released) * sizeof(NodeRecord));
+        released = done;
+      }
     }
     node_pairs.back() = static_cast<uint32_t>(pairs.size());
     filing = std::vector<NodeRecord>();

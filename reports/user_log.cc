@@ -5,6 +5,7 @@
 // users, sizes their groups, gives each record its place and leaves each
 // record's mark as the passes would ('*' on every record taken, 0 on every
 // other); then the file is filled window by window.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -103,9 +104,14 @@ void BuildUserLog(kestrel::RunContext& run, const BuildLimits& limits, const Bui
     slices.Step();
   }
 
-  // Without the summary beside it, the window may take the summary's share.
-  if (!hooks.UsersKnown(places.Count(), bytes.size()) && limits.window_bytes_alone > 0) {
-    report.SetWindowBytes(limits.window_bytes_alone);
+  // Without the summary beside it, the window may take the summary's share;
+  // beside it, half of what the budget leaves (a small window costs a scan
+  // of the table a window; the other half stays spare).
+  std::size_t spare = 0;
+  const bool beside = hooks.UsersKnown(places.Count(), bytes.size(), &spare);
+  if (limits.window_bytes_alone > 0) {
+    report.SetWindowBytes(beside ? std::min(limits.window_bytes_alone, limits.window_bytes + spare / 2)
+                                 : limits.window_bytes_alone);
   }
 
   // Each group starts where the one before it and its separator end.
