@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <source_location>
+#include <string>
+#include <thread>
 
 #include "platform/program_stop.h"
 
@@ -45,6 +47,20 @@ TEST(RuntimeErrorStop, NamesErrorAndSiteAndEndsWithTheNumber) {
   int code = RunMain([]() -> int { RuntimeErrorStop(101); });
   EXPECT_EQ(code, 101);
   EXPECT_EQ(RunMain([] { return 0; }), 0);
+}
+
+TEST(StopCause, ACaptureKeepsAThreadsCauseFromTheProgram) {
+  SetStopCause("kestrel: the program's own");
+  std::string kept;
+  std::thread([&kept] {
+    StopCauseCapture capture(&kept);
+    SetStopCause("kestrel: the thread's");
+  }).join();
+  EXPECT_EQ(kept, "kestrel: the thread's");
+  EXPECT_EQ(StopCause(), "kestrel: the program's own");
+  SetStopCause("kestrel: after the capture");
+  EXPECT_EQ(StopCause(), "kestrel: after the capture");
+  SetStopCause("");
 }
 
 }  // namespace

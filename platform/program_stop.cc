@@ -27,9 +27,21 @@ std::string& PendingCause() {
   static std::string cause;
   return cause;
 }
+thread_local std::string* captured_cause = nullptr;
 }  // namespace
 
-void SetStopCause(std::string line) { PendingCause() = std::move(line); }
+StopCauseCapture::StopCauseCapture(std::string* cause) : previous_(captured_cause) {
+  captured_cause = cause;
+}
+StopCauseCapture::~StopCauseCapture() { captured_cause = previous_; }
+
+void SetStopCause(std::string line) {
+  if (captured_cause != nullptr) {
+    *captured_cause = std::move(line);
+  } else {
+    PendingCause() = std::move(line);
+  }
+}
 const std::string& StopCause() { return PendingCause(); }
 
 void RuntimeErrorStop(int dos_error, std::source_location site) {

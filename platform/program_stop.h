@@ -41,6 +41,20 @@ void SetStopCause(std::string line);
 /// The cause set so far (empty when none), for tests.
 const std::string& StopCause();
 
+/// While one lives on a thread, the causes SetStopCause is given on that
+/// thread are kept in `*cause` instead of being set for the program (work
+/// on a thread of its own, whose stop the program raises later).
+class StopCauseCapture {
+ public:
+  explicit StopCauseCapture(std::string* cause);
+  ~StopCauseCapture();
+  StopCauseCapture(const StopCauseCapture&) = delete;
+  StopCauseCapture& operator=(const StopCauseCapture&) = delete;
+
+ private:
+  std::string* previous_;
+};
+
 /// The text of the run-time error line for a given error and site.
 std::string RuntimeErrorText(int dos_error, std::source_location site);
 

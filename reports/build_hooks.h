@@ -227,20 +227,4 @@ void BuildSummary(kestrel::RunContext& run, const BuilderHooks& hooks);
 /// decides its byte. A byte that already holds its value is left alone.
 void WriteNotedMarks(const std::string& path, const std::vector<const MarkNotes*>& in_order);
 
-/// While one lives on a thread, the stop causes the builders set there are
-/// kept in `*cause` instead of being set for the program.
-class StopCauseCapture {
- public:
-  explicit StopCauseCapture(std::string* cause);
-  ~StopCauseCapture();
-  StopCauseCapture(const StopCauseCapture&) = delete;
-  StopCauseCapture& operator=(const StopCauseCapture&) = delete;
-
- private:
-  std::string* previous_;
-};
-
-/// platform::SetStopCause, or the capture of the calling thread.
-void SetBuilderStopCause(std::string line);
-
 }  // namespace reports

@@ -122,7 +122,7 @@ void RunJob(Report report, Job& job, const BuildLimits& limits, NameTurns& turns
   hooks.created = &job.created;
   hooks.memory = &memory;
   {
-    StopCauseCapture capture(&job.cause);
+    platform::StopCauseCapture capture(&job.cause);
     try {
       Build(report, *job.run, limits, hooks);
     } catch (...) {

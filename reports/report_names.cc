@@ -4,7 +4,6 @@
 #include "platform/dos_file.h"
 #include "platform/program_stop.h"
 #include "platform/text.h"
-#include "reports/build_hooks.h"
 #include "run/free_names.h"
 
 namespace reports {
@@ -18,22 +17,7 @@ std::string InTextPath(const kestrel::RunContext& run, std::string_view name) {
   return run.config.TextPath.Value() + "\\" + std::string(name);
 }
 
-thread_local std::string* captured_cause = nullptr;
-
 }  // namespace
-
-StopCauseCapture::StopCauseCapture(std::string* cause) : previous_(captured_cause) {
-  captured_cause = cause;
-}
-StopCauseCapture::~StopCauseCapture() { captured_cause = previous_; }
-
-void SetBuilderStopCause(std::string line) {
-  if (captured_cause != nullptr) {
-    *captured_cause = std::move(line);
-  } else {
-    platform::SetStopCause(std::move(line));
-  }
-}
 
 std::string FindFreeName(std::string_view path) {
   if (std::optional<std::string> name = kestrel::FindFreeName(path, kestrel::kNumberedNames, Taken)) {
@@ -42,7 +26,7 @@ std::string FindFreeName(std::string_view path) {
   // Every name of the series exists: rather than replace a report, stop as
   // for a report that cannot be created.
   const std::string stem = kestrel::SeriesStem(path, kestrel::kNumberedNames);
-  SetBuilderStopCause("kestrel: every name of the series " + std::string(path) + ", " + stem +
+  platform::SetStopCause("kestrel: every name of the series " + std::string(path) + ", " + stem +
                          "001 to " + stem + "999 is taken; move old reports away");
   platform::RuntimeErrorStop(platform::kAccessDenied);
 }
