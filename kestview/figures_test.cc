@@ -17,13 +17,7 @@ using testsupport::Activity;
 
 Activity R(const std::string& user, int node, const std::string& date, const std::string& time,
            const std::string& code = "X") {
-  Activity a;
-  a.user = user;
-  a.node = testsupport::NodeField(node);
-  a.date = date;
-  a.time = time;
-  a.code = code;
-  return a;
+  return testsupport::ActivityOf(user, node, date, time, code);
 }
 
 Figures Read(const std::vector<Activity>& records, const Period& period = {}) {

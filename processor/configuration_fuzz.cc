@@ -21,29 +21,17 @@
 #include "run/config.h"
 #include "processor/configuration.h"
 #include "processor/night_run.h"
+#include "tests/support/fuzz_support.h"
 #include "tests/support/test_run.h"
 
 namespace {
 
+using testsupport::Check;
+
 namespace fs = std::filesystem;
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
 const fs::path& Scratch() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("kestrel-fuzz-cfg-" + std::to_string(::getpid()));
-    fs::create_directories(d / "start");
-    fs::create_directories(d / "c/SL/LOG");
-    fs::create_directories(d / "c/SL/ARCHIVES");
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(Scratch(), ec);
-    });
-    return d;
-  }();
-  return dir;
+  return testsupport::FuzzScratch("cfg", {"start", "c/SL/LOG", "c/SL/ARCHIVES"});
 }
 
 void WriteHostFile(const std::string& path, const uint8_t* data, std::size_t size) {

@@ -42,14 +42,7 @@ struct BuilderRun {
 inline testsupport::Activity Rec(const std::string& user, int node, const std::string& date,
                                  const std::string& time, const std::string& code = "O",
                                  const std::string& text = "LOGON") {
-  testsupport::Activity a;
-  a.user = user;
-  a.node = testsupport::NodeField(node);
-  a.date = date;
-  a.time = time;
-  a.code = code;
-  a.text = text;
-  return a;
+  return testsupport::ActivityOf(user, node, date, time, code, text);
 }
 
 /// Lines joined with CR LF after each.

@@ -20,27 +20,15 @@
 #include "platform/dos_names.h"
 #include "platform/file_size_limit.h"
 #include "shell/zip_tools.h"
+#include "tests/support/fuzz_support.h"
 
 namespace {
 
+using testsupport::Check;
+
 namespace fs = std::filesystem;
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
-const fs::path& Scratch() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("kestrel-fuzz-zip-" + std::to_string(::getpid()));
-    fs::create_directories(d / "out");
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(Scratch(), ec);
-    });
-    return d;
-  }();
-  return dir;
-}
+const fs::path& Scratch() { return testsupport::FuzzScratch("zip", {"out"}); }
 
 std::vector<std::string> Entries(const std::string& dir) {
   std::vector<std::string> names;

@@ -16,32 +16,17 @@
 #include "platform/program_stop.h"
 #include "table/activity_record.h"
 #include "table/dbf_table.h"
+#include "tests/support/fuzz_support.h"
 
 namespace {
 
+using testsupport::Check;
+
 volatile uint32_t g_sink;  // keeps the field reads from being optimised away
 
-const std::filesystem::path& FuzzDir() {
-  static const std::filesystem::path dir = [] {
-    auto d =
-        std::filesystem::temp_directory_path() / ("kestrel-fuzz-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(FuzzDir(), ec);
-    });
-    return d;
-  }();
-  return dir;
-}
-
 const std::string& FuzzPath() {
-  static const std::string path = (FuzzDir() / "t.dbf").string();
+  static const std::string path = (testsupport::FuzzScratch("table") / "t.dbf").string();
   return path;
-}
-
-void Check(bool ok) {
-  if (!ok) std::abort();
 }
 
 std::string ReadBack(const std::string& path) {

@@ -84,4 +84,16 @@ std::string BuildActivityTable(const std::vector<Activity>& records, const DbfOp
   return BuildDbf(ActivityFields(), rows, options);
 }
 
+Activity ActivityOf(const std::string& user, int node, const std::string& date,
+                    const std::string& time, const std::string& code, const std::string& text) {
+  Activity a;
+  a.user = user;
+  a.node = NodeField(node);
+  a.date = date;
+  a.time = time;
+  a.code = code;
+  a.text = text;
+  return a;
+}
+
 }  // namespace testsupport

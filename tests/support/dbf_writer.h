@@ -43,6 +43,11 @@ struct Activity {
   bool deleted = false;
 };
 
+/// An activity record of a user on a node at a date and time, with its code
+/// and text; the other fields as Activity has them.
+Activity ActivityOf(const std::string& user, int node, const std::string& date,
+                    const std::string& time, const std::string& code, const std::string& text = "");
+
 /// The activity layout: 11 fields, record length 128.
 const std::vector<DbfField>& ActivityFields();
 /// A node number field as the BBS writes it: right-justified in 4.
