@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -47,6 +48,12 @@ std::string Join(const std::string& base, const std::string& part) {
 }
 
 DriveState& State();
+// The drive state is read by threads that resolve names (report builders)
+// while the main thread returns to its start directory.
+std::mutex& StateLock() {
+  static std::mutex lock;
+  return lock;
+}
 
 bool Exists(const std::string& path, bool* is_dir) {
   struct stat st;
@@ -93,7 +100,10 @@ int Resolve(std::string_view name, bool for_create, Resolved* out) {
     r.drive = letter;
     base = root;
     if (rest.empty() || !IsSeparator(rest.front())) {
-      r.drive_parts = State().drive_dirs[letter - 'A'];
+      {
+        std::lock_guard<std::mutex> lock(StateLock());
+        r.drive_parts = State().drive_dirs[letter - 'A'];
+      }
       for (const auto& p : r.drive_parts) base = Join(base, p);
     }
     parts = SplitParts(rest);
@@ -230,6 +240,7 @@ int SelectDrive(char letter) {
   letter = Upper(letter);
   std::string root = DriveRoot(letter);
   if (root.empty()) return kInvalidDrive;
+  std::lock_guard<std::mutex> lock(StateLock());
   std::string host = root;
   for (const auto& p : State().drive_dirs[letter - 'A']) host = Join(host, p);
   if (::chdir(host.c_str()) != 0) {
@@ -247,6 +258,7 @@ int ChangeDir(std::string_view dos_name) {
   if (err != kOk) return kPathNotFound;
   bool is_dir = false;
   if (!Exists(r.host, &is_dir) || !is_dir) return kPathNotFound;
+  std::lock_guard<std::mutex> lock(StateLock());
   DriveState& state = State();
   if (r.drive) {
     if (state.current_drive == r.drive) {
@@ -261,6 +273,7 @@ int ChangeDir(std::string_view dos_name) {
 }
 
 std::string CurrentDir() {
+  std::lock_guard<std::mutex> lock(StateLock());
   const DriveState& state = State();
   if (state.current_drive) {
     std::string dir(1, *state.current_drive);
@@ -285,9 +298,14 @@ int RestoreDir(std::string_view dir) {
   return ChangeDir(dir);
 }
 
-void ResetDrives() { State() = StateFromEnvironment(); }
+void ResetDrives() {
+  DriveState fresh = StateFromEnvironment();
+  std::lock_guard<std::mutex> lock(StateLock());
+  State() = std::move(fresh);
+}
 
 std::vector<std::string> DriveEnvironment() {
+  std::lock_guard<std::mutex> lock(StateLock());
   const DriveState& state = State();
   std::vector<std::string> entries;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {

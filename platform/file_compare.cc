@@ -22,7 +22,9 @@ namespace {
 // whatever the size of the file.
 class MappedFile {
  public:
-  static constexpr std::size_t kWindow = 8 << 20;
+  // Small enough to add little beside the report builders, which may be
+  // running meanwhile.
+  static constexpr std::size_t kWindow = 1 << 20;
 
   explicit MappedFile(std::string_view name) {
     std::string host;

@@ -106,6 +106,14 @@ int RunKestrel(NightRun& run) {
     ReturnToStartDir(run);
   };
 
+  // The builders start now and read the working copy while the records are
+  // disposed of and archived; the screen still shows their steps after those.
+  reports::ReportPlan reports_plan;
+  reports_plan.activity_logs = c.LogFormat < kLogNone;
+  reports_plan.user_log = c.UserList != 0;
+  reports_plan.summary = c.Summary != 0;
+  reports::ReportBuild reports_build(run, reports_plan);
+
   // Fate and LogFormat compare unsigned: 3 and above act as Delete and None.
   if (c.Fate == kFateAppend) NoteArchiveState(run);
   BeginPhase(run, NightPhase::kDispose);
@@ -119,32 +127,34 @@ int RunKestrel(NightRun& run) {
   ReturnToStartDir(run);
   RecordsAreSafe(run);
 
-  // The three builders, each between its opening and its closing lines and
-  // wait, as framed() shows a step.
-  reports::ReportPlan reports_plan;
-  reports_plan.activity_logs = c.LogFormat < kLogNone;
-  reports_plan.user_log = c.UserList != 0;
-  reports_plan.summary = c.Summary != 0;
-  reports::BuildReports(run, reports_plan, [&run](reports::Report report, bool wanted, bool done) {
-    using reports::Report;
-    const char* opening = report == Report::kActivityLogs ? "Building Log file(s)."
-                          : report == Report::kUserLog    ? "Building User Log file."
-                                                          : "Building Summary file.";
-    const char* closing = report == Report::kActivityLogs ? "Finished building Log file(s)."
-                          : report == Report::kUserLog    ? "Finished building User Log file."
-                                                          : "Finished building Summary file.";
-    if (!done) {
-      if (wanted) run.Show(opening);
-      return;
-    }
-    if (wanted) {
-      run.Show();
-      run.Show(closing);
-      run.Show();
-      run.Wait(1000);
-    }
-    ReturnToStartDir(run);
-  });
+  // Each report between its opening and its closing lines and wait, as
+  // framed() shows a step.
+  reports::NotedMarks marks =
+      reports_build.Finish([&run](reports::Report report, bool wanted, bool done) {
+        using reports::Report;
+        const char* opening = report == Report::kActivityLogs ? "Building Log file(s)."
+                              : report == Report::kUserLog    ? "Building User Log file."
+                                                              : "Building Summary file.";
+        const char* closing = report == Report::kActivityLogs ? "Finished building Log file(s)."
+                              : report == Report::kUserLog    ? "Finished building User Log file."
+                                                              : "Finished building Summary file.";
+        if (!done) {
+          if (wanted) run.Show(opening);
+          return;
+        }
+        if (wanted) {
+          run.Show();
+          run.Show(closing);
+          run.Show();
+          run.Wait(1000);
+        }
+        ReturnToStartDir(run);
+      });
+  // UserList takes no part: without the other outputs the copy stays, with
+  // the marks the builders leave. A copy deleted at the end needs none; a
+  // stop before then writes them as `marks` goes.
+  const bool delete_copy = c.Fate < kFateDelete || c.LogFormat < kLogNone || c.Summary != 0;
+  if (!delete_copy) marks.Write();
 
   if (platform::TextToNumber(c.PurgeAge.Value()) >= 1) {
     run.Show("Purging log files.");
@@ -155,13 +165,18 @@ int RunKestrel(NightRun& run) {
   }
   ReturnToStartDir(run);
 
-  // UserList takes no part: without the other outputs the copy stays.
-  if (c.Fate < kFateDelete || c.LogFormat < kLogNone || c.Summary != 0) {
+  if (delete_copy) {
     int del_exit = 0;
     RunCommandLine(run, "/c del " + run.TempPath, &del_exit);
     if (del_exit != 0) {
       run.Defer(platform::kDiskWriteError,
                 "the interpreter reports a failure deleting " + run.TempPath);
+    }
+    // A copy the interpreter left gets the marks the builders left.
+    if (FileExists(run, run.TempPath)) {
+      marks.Write();
+    } else {
+      marks.Drop();
     }
     err = platform::FlushDirectoryOf(run.TempPath);
     platform::StopOnError(err);

@@ -363,4 +363,109 @@ TEST(RunDriver, HostPathsAndRelativePathsWork) {
   EXPECT_TRUE(FileExists(bbs.Log("tempsys.dbf")));
 }
 
+
+namespace builders_beside_the_night {
+
+// An interpreter that runs kcmd, except for a tail matching the shell
+// pattern `refused`, which it takes without doing anything, exiting `code`.
+std::string RefusingInterpreter(const BbsFixture& bbs, const std::string& refused, int code) {
+  const std::string script = bbs.Root("comspec.sh");
+  testsupport::WriteFile(script, "#!/bin/sh\ncase \"$1\" in " + refused + ") exit " +
+                                     std::to_string(code) + ";; esac\nexec \"" +
+                                     testsupport::Bin("kcmd") + "\" \"$1\"\n");
+  ::chmod(script.c_str(), 0755);
+  return script;
+}
+
+std::vector<Activity> ManyRecords(std::size_t n) {
+  std::vector<Activity> r;
+  for (std::size_t i = 0; i < n; ++i) {
+    r.push_back(testsupport::ActivityOf(i % 7 == 3 ? "" : "CALLER " + std::to_string(i % 50),
+                                        static_cast<int>(1 + i % 9), "20050309", "12:00", "O",
+                                        "a line of text " + std::to_string(i)));
+    // Marks an earlier run or the BBS left.
+    if (i % 5 == 0) r.back().mark = "*   ";
+  }
+  return r;
+}
+
+// The mark byte of each record of a table.
+std::string Marks(const std::string& table) {
+  auto word = [&](std::size_t at) {
+    return static_cast<std::size_t>(static_cast<uint8_t>(table[at])) |
+           static_cast<std::size_t>(static_cast<uint8_t>(table[at + 1])) << 8;
+  };
+  const std::size_t header = word(8), length = word(10);
+  std::string marks;
+  for (std::size_t at = header; at + length <= table.size(); at += length) {
+    marks += table[at + length - 62];
+  }
+  return marks;
+}
+
+TEST(RunDriver, AFailedAppendLeavesNoReport) {
+  // The builders read the working copy while the records are appended; an
+  // append that fails still ends the run with no report made.
+  BbsFixture bbs;
+  bbs.config.Fate = 0;
+  bbs.config.LogFormat = 1;
+  bbs.config.UserList = 1;
+  bbs.config.Summary = 1;
+  bbs.WriteConfig();
+  bbs.WriteSyslog(ManyRecords(20000));
+  const std::string table = ReadFile(bbs.Sl("SYSLOG.DBF"));
+  testsupport::RunOptions options;
+  options.env["COMSPEC"] = RefusingInterpreter(bbs, "*oldsys.dbf", 0);
+  RunResult r = bbs.RunKestrel("2005-03-09 14:07:02", options);
+  EXPECT_NE(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("the copy C:\\SL\\ARCHIVES\\oldsys.dbf was not made"), std::string::npos)
+      << r.err;
+  for (const std::string& name : testsupport::ListDir(bbs.Log())) {
+    EXPECT_TRUE(name == "tempsys.dbf" || name == "tempsys.jnl") << name;
+  }
+  // The working copy as it was copied, its marks untouched.
+  EXPECT_EQ(ReadFile(bbs.Log("tempsys.dbf")), table);
+
+  // The next run completes the night: the records are archived once.
+  bbs.WriteSyslog(ThreeRecords());
+  RunResult next = bbs.RunKestrel("2005-03-10 02:00:00");
+  EXPECT_EQ(next.exit_code, 0) << next.out << next.err;
+  EXPECT_NE(next.out.find("Recovered the interrupted run of 03/09/05"), std::string::npos)
+      << next.out;
+  const std::string archive = ReadFile(bbs.Archives("oldsys.dbf"));
+  EXPECT_EQ(Marks(archive).size(), Marks(table).size() + 3);
+  EXPECT_TRUE(Marks(archive).starts_with(Marks(table)));
+}
+
+TEST(RunDriver, AWorkingCopyLeftAtTheEndHoldsTheBuildersMarks) {
+  // The marks are written only where the working copy outlives the run:
+  // kept by the settings, or left by an interpreter that did not delete it.
+  // Either way they are those the builders leave: the user log's, '*' on
+  // every record with a user and 0 on the others.
+  const std::vector<Activity> records = ManyRecords(3000);
+  std::string expected;
+  for (const Activity& a : records) expected += a.user.empty() ? '\0' : '*';
+  struct Case {
+    uint16_t fate;
+    const char* refused;
+  } cases[] = {{3, "\"/c del \"*tempsys.dbf"}, {0, "\"/c del \"*tempsys.dbf"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "fate " << c.fate);
+    BbsFixture bbs;
+    bbs.config.Fate = c.fate;
+    bbs.config.LogFormat = 3;
+    bbs.config.UserList = 1;
+    bbs.WriteConfig();
+    bbs.WriteSyslog(records);
+    testsupport::RunOptions options;
+    options.env["COMSPEC"] = RefusingInterpreter(bbs, c.refused, 0);
+    RunResult r = bbs.RunKestrel("2005-03-09 14:07:02", options);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    ASSERT_TRUE(FileExists(bbs.Log("tempsys.dbf")));
+    EXPECT_EQ(Marks(ReadFile(bbs.Log("tempsys.dbf"))), expected);
+    EXPECT_TRUE(FileExists(bbs.Log("030905UL.log")));
+  }
+}
+
+}  // namespace builders_beside_the_night
 }  // namespace

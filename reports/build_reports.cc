@@ -134,112 +134,186 @@ void RunJob(Report report, Job& job, const BuildLimits& limits, NameTurns& turns
   processors.Give();
 }
 
-void OneAfterAnother(kestrel::RunContext& run, const std::array<bool, kReports>& wanted,
-                     const BuildLimits& limits, const ReportFrame& frame) {
-  for (std::size_t k = 0; k < kReports; ++k) {
-    frame(kOrder[k], wanted[k], false);
-    if (wanted[k]) Build(kOrder[k], run, limits, BuilderHooks{});
-    frame(kOrder[k], wanted[k], true);
-  }
-}
+}  // namespace
 
-void Parallel(kestrel::RunContext& run, const std::array<bool, kReports>& wanted,
-              const BuildLimits& limits, const ReportFrame& frame) {
+struct ReportBuild::Impl {
+  kestrel::RunContext& run;
+  std::array<bool, kReports> wanted;
+  Schedule schedule;
+  BuildLimits limits;
   std::mutex slice_lock;
-  auto release = [&run, &slice_lock] {
-    std::lock_guard<std::mutex> lock(slice_lock);
-    run.ReleaseTimeSlice();
-  };
   std::array<Job, kReports> jobs;
-  std::size_t turns_needed = 0;
-  for (std::size_t k = 0; k < kReports; ++k) turns_needed += wanted[k] ? 1 : 0;
-  NameTurns turns(turns_needed);
-  MemoryTurns memory(wanted[1] && wanted[2]);
-  ProcessorTurns processors(Processors());
+  NameTurns turns;
+  MemoryTurns memory;
+  ProcessorTurns processors;
+  bool finished = false;
 
-  auto join_all = [&jobs] {
+  Impl(kestrel::RunContext& r, const ReportPlan& plan)
+      : run(r),
+        wanted{plan.activity_logs, plan.user_log, plan.summary},
+        schedule(plan.schedule),
+        limits(plan.limits != nullptr ? *plan.limits
+               : plan.schedule == Schedule::kParallel ? ParallelLimits()
+                                                      : BuildLimits{}),
+        turns(static_cast<std::size_t>(wanted[0]) + wanted[1] + wanted[2]),
+        memory(wanted[1] && wanted[2]),
+        processors(Processors()) {}
+
+  void JoinAll() {
     for (Job& job : jobs) {
       if (job.thread.joinable()) job.thread.join();
     }
-  };
-  // The builders' threads never outlive this call, however it ends.
-  struct Joiner {
-    decltype(join_all)& join;
-    ~Joiner() { join(); }
-  } joiner{join_all};
+  }
 
-  std::size_t turn = 0;
-  for (std::size_t k = 0; k < kReports; ++k) {
-    Job& job = jobs[k];
-    job.wanted = wanted[k];
-    if (!job.wanted) continue;
-    job.run = ThreadRun(run, job.console, release);
-    const std::size_t my_turn = turn++;
-    try {
-      job.thread = std::thread(RunJob, kOrder[k], std::ref(job), std::cref(limits), std::ref(turns),
-                               my_turn, std::ref(memory), std::ref(processors));
-    } catch (const std::system_error&) {
-      // No thread to be had: this builder runs here, after those started.
-      RunJob(kOrder[k], job, limits, turns, my_turn, memory, processors);
+  void Start() {
+    if (schedule != Schedule::kParallel) return;
+    auto release = [this] {
+      std::lock_guard<std::mutex> lock(slice_lock);
+      run.ReleaseTimeSlice();
+    };
+    std::size_t turn = 0;
+    for (std::size_t k = 0; k < kReports; ++k) {
+      Job& job = jobs[k];
+      job.wanted = wanted[k];
+      if (!job.wanted) continue;
+      job.run = ThreadRun(run, job.console, release);
+      const std::size_t my_turn = turn++;
+      try {
+        job.thread = std::thread(RunJob, kOrder[k], std::ref(job), std::cref(limits),
+                                 std::ref(turns), my_turn, std::ref(memory), std::ref(processors));
+      } catch (const std::system_error&) {
+        // No thread to be had: this builder runs here, after those started.
+        RunJob(kOrder[k], job, limits, turns, my_turn, memory, processors);
+      }
     }
   }
 
-  // Ends the run as the builders one after another would have ended it,
-  // had it stopped after the first `complete` builders: their marks are
-  // written, and every file of a later builder is deleted.
-  auto finish = [&](std::size_t complete) {
-    join_all();
-    std::vector<const MarkNotes*> notes;
+  /// The notes of the first `complete` builders, in their order.
+  NotedMarks NotesOf(std::size_t complete) {
+    std::vector<MarkNotes> notes;
     for (std::size_t k = 0; k < complete; ++k) {
-      if (jobs[k].wanted) notes.push_back(&jobs[k].notes);
+      if (jobs[k].wanted) notes.push_back(std::move(jobs[k].notes));
     }
-    WriteNotedMarks(run.TempPath, notes);
+    return NotedMarks(run.TempPath, std::move(notes));
+  }
+
+  /// Ends the build as the builders one after another would have left it,
+  /// had the run stopped after the first `complete` builders: their marks
+  /// are written, and every file of a later builder is deleted.
+  void StopAfter(std::size_t complete) {
+    finished = true;
+    JoinAll();
+    NotesOf(complete).Write();
     for (std::size_t k = complete; k < kReports; ++k) {
       for (const std::string& path : jobs[k].created) platform::DeleteFile(path);
     }
-  };
-
-  bool all_joined = false;
-  bool finished = false;
-  std::size_t reached = 0;  // builders that have run, as far as a stop now leaves them
-  try {
-    for (std::size_t k = 0; k < kReports; ++k) {
-      Job& job = jobs[k];
-      reached = k;
-      frame(kOrder[k], job.wanted, false);
-      if (job.wanted) {
-        if (job.thread.joinable()) job.thread.join();
-        for (std::size_t d = 0; d < job.console.Dots(); ++d) kestrel::ShowDot(run);
-        if (kOrder[k] == Report::kActivityLogs) {
-          run.LastLogDate = job.run->LastLogDate;
-          run.BannerPending = job.run->BannerPending;
-        }
-        if (job.stop) {
-          // The builder's marks and report as far as it got.
-          finished = true;
-          finish(k + 1);
-          if (!job.cause.empty()) platform::SetStopCause(job.cause);
-          std::rethrow_exception(job.stop);
-        }
-      }
-      reached = k + 1;
-      // The closing step may change directories, which the builders'
-      // name lookups read: they have all ended by then.
-      if (!all_joined) {
-        join_all();
-        all_joined = true;
-      }
-      frame(kOrder[k], job.wanted, true);
-    }
-  } catch (...) {
-    // A step of the calling thread stopped the run.
-    if (!finished) finish(reached);
-    throw;
   }
-  finish(kReports);
+
+  NotedMarks OneAfterAnother(const ReportFrame& frame) {
+    finished = true;
+    for (std::size_t k = 0; k < kReports; ++k) {
+      frame(kOrder[k], wanted[k], false);
+      if (wanted[k]) Build(kOrder[k], run, limits, BuilderHooks{});
+      frame(kOrder[k], wanted[k], true);
+    }
+    return {};
+  }
+
+  NotedMarks Parallel(const ReportFrame& frame) {
+    bool all_joined = false;
+    std::size_t reached = 0;  // builders that have run, as far as a stop now leaves them
+    try {
+      for (std::size_t k = 0; k < kReports; ++k) {
+        Job& job = jobs[k];
+        reached = k;
+        frame(kOrder[k], job.wanted, false);
+        if (job.wanted) {
+          if (job.thread.joinable()) job.thread.join();
+          for (std::size_t d = 0; d < job.console.Dots(); ++d) kestrel::ShowDot(run);
+          if (kOrder[k] == Report::kActivityLogs) {
+            run.LastLogDate = job.run->LastLogDate;
+            run.BannerPending = job.run->BannerPending;
+          }
+          if (job.stop) {
+            // The builder's marks and report as far as it got.
+            StopAfter(k + 1);
+            if (!job.cause.empty()) platform::SetStopCause(job.cause);
+            std::rethrow_exception(job.stop);
+          }
+        }
+        reached = k + 1;
+        // The closing step may change directories, which the builders'
+        // name lookups read: they have all ended by then.
+        if (!all_joined) {
+          JoinAll();
+          all_joined = true;
+        }
+        frame(kOrder[k], job.wanted, true);
+      }
+    } catch (...) {
+      // A step of the calling thread stopped the run.
+      if (!finished) StopAfter(reached);
+      throw;
+    }
+    finished = true;
+    return NotesOf(kReports);
+  }
+};
+
+ReportBuild::ReportBuild(kestrel::RunContext& run, const ReportPlan& plan)
+    : impl_(std::make_unique<Impl>(run, plan)) {
+  impl_->Start();
 }
 
-}  // namespace
+ReportBuild::~ReportBuild() {
+  // The builders' threads never outlive the build; a build never finished
+  // leaves no report.
+  impl_->JoinAll();
+  if (impl_->finished) return;
+  for (Job& job : impl_->jobs) {
+    for (const std::string& path : job.created) platform::DeleteFile(path);
+  }
+}
+
+NotedMarks ReportBuild::Finish(const ReportFrame& frame) {
+  return impl_->schedule == Schedule::kParallel ? impl_->Parallel(frame)
+                                                : impl_->OneAfterAnother(frame);
+}
+
+NotedMarks::NotedMarks(std::string path, std::vector<MarkNotes> notes)
+    : path_(std::move(path)), notes_(std::move(notes)) {}
+NotedMarks::NotedMarks(NotedMarks&& other) noexcept
+    : path_(std::move(other.path_)), notes_(std::move(other.notes_)) {
+  other.notes_.clear();
+}
+NotedMarks& NotedMarks::operator=(NotedMarks&& other) noexcept {
+  if (this != &other) {
+    Write();
+    path_ = std::move(other.path_);
+    notes_ = std::move(other.notes_);
+    other.notes_.clear();
+  }
+  return *this;
+}
+
+NotedMarks::~NotedMarks() {
+  // Reached by a stop unwinding: the stop under way is the one reported.
+  try {
+    Write();
+  } catch (...) {
+  }
+}
+
+void NotedMarks::Write() {
+  if (notes_.empty()) return;
+  std::vector<MarkNotes> notes = std::move(notes_);
+  notes_.clear();
+  std::vector<const MarkNotes*> in_order;
+  for (const MarkNotes& n : notes) in_order.push_back(&n);
+  WriteNotedMarks(path_, in_order);
+}
+
+void NotedMarks::Drop() { notes_.clear(); }
 
 BuildLimits ParallelLimits() {
   BuildLimits limits;
@@ -275,13 +349,10 @@ void WriteNotedMarks(const std::string& path, const std::vector<const MarkNotes*
   table.CloseTable();
 }
 
-void BuildReports(kestrel::RunContext& run, const ReportPlan& plan, const ReportFrame& frame) {
-  const std::array<bool, kReports> wanted = {plan.activity_logs, plan.user_log, plan.summary};
-  if (plan.schedule == Schedule::kOneAfterAnother) {
-    OneAfterAnother(run, wanted, plan.limits != nullptr ? *plan.limits : BuildLimits{}, frame);
-  } else {
-    Parallel(run, wanted, plan.limits != nullptr ? *plan.limits : ParallelLimits(), frame);
-  }
+NotedMarks BuildReports(kestrel::RunContext& run, const ReportPlan& plan,
+                        const ReportFrame& frame) {
+  ReportBuild build(run, plan);
+  return build.Finish(frame);
 }
 
 }  // namespace reports

@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "run/run_context.h"
 #include "reports/report_file.h"
@@ -62,7 +65,52 @@ struct ReportPlan {
 /// it leaves one after another: the reports before it built, none after.
 using ReportFrame = std::function<void(Report report, bool wanted, bool done)>;
 
-/// Builds the wanted reports in the order activity logs, user log, summary.
-void BuildReports(kestrel::RunContext& run, const ReportPlan& plan, const ReportFrame& frame);
+class MarkNotes;
+
+/// The marks the builders side by side leave in the working copy, held
+/// until it is known whether the copy outlives the run: Write puts them into
+/// it (once), Drop forgets them (the copy is gone). Left unwritten by a stop
+/// on the way, they are written as the object goes, so that a copy the stop
+/// leaves holds the marks the builders left. Empty one after another, where
+/// the builders write their marks themselves.
+class NotedMarks {
+ public:
+  NotedMarks() = default;
+  NotedMarks(std::string path, std::vector<MarkNotes> notes);
+  NotedMarks(NotedMarks&&) noexcept;
+  NotedMarks& operator=(NotedMarks&&) noexcept;
+  ~NotedMarks();
+  void Write();
+  void Drop();
+
+ private:
+  std::string path_;
+  std::vector<MarkNotes> notes_;
+};
+
+/// The wanted reports, built in the order activity logs, user log, summary.
+/// Side by side, the builders start at construction, so that the run's own
+/// steps (the disposal, the archiving) may go on meanwhile; they read only
+/// the working copy, which those steps do not change, and write only report
+/// files, whose names those steps never take. Finish then shows each report's
+/// screen steps in order. Destroyed before Finish (a stop of the steps in
+/// between), it waits for the builders and deletes every file they made, as a
+/// run that stopped before its first builder leaves none.
+class ReportBuild {
+ public:
+  ReportBuild(kestrel::RunContext& run, const ReportPlan& plan);
+  ~ReportBuild();
+  ReportBuild(const ReportBuild&) = delete;
+  ReportBuild& operator=(const ReportBuild&) = delete;
+  NotedMarks Finish(const ReportFrame& frame);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+/// Builds the wanted reports at once; their marks are written when the
+/// result goes, unless it is told otherwise.
+NotedMarks BuildReports(kestrel::RunContext& run, const ReportPlan& plan, const ReportFrame& frame);
 
 }  // namespace reports
