@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -221,6 +222,12 @@ void BuildActivityLogs(kestrel::RunContext& run, const BuildLimits& limits,
                        const BuilderHooks& hooks);
 void BuildUserLog(kestrel::RunContext& run, const BuildLimits& limits, const BuilderHooks& hooks);
 void BuildSummary(kestrel::RunContext& run, const BuilderHooks& hooks);
+
+/// Runs `beside` on a thread of its own while `here` runs on the calling
+/// one (both here when no thread is to be had), and returns when both have
+/// ended; a stop of either is then raised on the calling thread, the
+/// calling thread's first, with the cause it set.
+void RunBeside(const std::function<void()>& beside, const std::function<void()>& here);
 
 /// Writes into the working copy `path` the marks noted by the builders, in
 /// their order: for each record the last builder that does not leave it

@@ -349,6 +349,37 @@ void WriteNotedMarks(const std::string& path, const std::vector<const MarkNotes*
   table.CloseTable();
 }
 
+void RunBeside(const std::function<void()>& beside, const std::function<void()>& here) {
+  std::string cause;
+  std::exception_ptr stop;
+  auto body = [&] {
+    platform::StopCauseCapture capture(&cause);
+    try {
+      beside();
+    } catch (...) {
+      stop = std::current_exception();
+    }
+  };
+  std::thread thread;
+  try {
+    thread = std::thread(body);
+  } catch (const std::system_error&) {
+    body();
+  }
+  std::exception_ptr own;
+  try {
+    here();
+  } catch (...) {
+    own = std::current_exception();
+  }
+  if (thread.joinable()) thread.join();
+  if (own) std::rethrow_exception(own);
+  if (stop) {
+    if (!cause.empty()) platform::SetStopCause(cause);
+    std::rethrow_exception(stop);
+  }
+}
+
 NotedMarks BuildReports(kestrel::RunContext& run, const ReportPlan& plan,
                         const ReportFrame& frame) {
   ReportBuild build(run, plan);

@@ -48,24 +48,39 @@ void ReportWriter::Close() {
 
 void WindowedFile::Create(std::string_view path) {
   platform::StopOnError(file_.Open(path, platform::OpenMode::kCreate));
+  path_ = std::string(path);
   Plan(0);
 }
 
 void WindowedFile::Plan(int64_t size) {
   size_ = size;
-  from_ = to_ = filled_ = 0;
+  from_ = to_ = filled_ = index_ = 0;
+  lane_ = 0;
+  lanes_ = 1;
   started_ = false;
   window_.assign(static_cast<std::size_t>(std::min<int64_t>(size, static_cast<int64_t>(window_bytes_))),
                  '\0');
 }
 
+WindowedFile WindowedFile::Lane(std::size_t lane) const {
+  WindowedFile other(window_bytes_);
+  platform::StopOnError(other.file_.Open(path_, platform::OpenMode::kReadWrite));
+  other.path_ = path_;
+  other.Plan(size_);
+  other.lane_ = lane;
+  other.lanes_ = lanes_;
+  return other;
+}
+
 bool WindowedFile::NextWindow() {
   if (!file_.IsOpen()) platform::RuntimeErrorStop(platform::kFileNotOpen);
   if (started_) WriteWindow();
-  if (started_ && to_ >= size_) return false;
+  const auto window = static_cast<int64_t>(window_bytes_);
+  if (started_ && (index_ + static_cast<int64_t>(lanes_)) * window >= size_) return false;
+  index_ = started_ ? index_ + static_cast<int64_t>(lanes_) : static_cast<int64_t>(lane_);
   started_ = true;
-  from_ = to_;
-  to_ = std::min(size_, from_ + static_cast<int64_t>(window_bytes_));
+  from_ = std::min(size_, index_ * window);
+  to_ = std::min(size_, from_ + window);
   filled_ = 0;
   return from_ < to_;
 }
@@ -90,7 +105,11 @@ void WindowedFile::WriteWindow() {
 void WindowedFile::Close() {
   if (!file_.IsOpen()) return;
   if (started_) WriteWindow();
-  if (to_ < size_ || (!started_ && size_ > 0)) platform::RuntimeErrorStop(platform::kDiskWriteError);
+  // Every window of this writer's lane has been written.
+  const auto window = static_cast<int64_t>(window_bytes_);
+  if (size_ > 0 && (!started_ || (index_ + static_cast<int64_t>(lanes_)) * window < size_)) {
+    platform::RuntimeErrorStop(platform::kDiskWriteError);
+  }
   window_ = std::string();
   platform::StopOnError(file_.Close());
 }

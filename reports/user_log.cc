@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_error.h"
+#include "platform/program_stop.h"
 #include "reports/build_hooks.h"
 #include "reports/builders.h"
 #include "reports/key_index.h"
@@ -122,27 +124,53 @@ void BuildUserLog(kestrel::RunContext& run, const BuildLimits& limits, const Bui
     offset += bytes[u] + static_cast<int64_t>(kSeparator.size());
   }
   const int64_t last_separator = offset;
-  report.Plan(last_separator + static_cast<int64_t>(kSeparator.size()));
+  const int64_t size = last_separator + static_cast<int64_t>(kSeparator.size());
+  // The windows are independent: a report of more than one window is filled
+  // in two lanes side by side, each with its own reader of the working copy
+  // and half the window.
+  const bool lanes = size > static_cast<int64_t>(report.WindowBytes()) && report.WindowBytes() > 1;
+  if (lanes) report.SetWindowBytes(report.WindowBytes() / 2);
+  report.Plan(size);
   places.Place([&](std::size_t, uint32_t u, int64_t at) { return start[u] + at; });
 
-  std::string line;
-  places.WriteWindows(
-      table, report,
-      [&](WindowedFile& file) {
-        file.Put(0, head);
-        for (std::size_t u = 0; u < bytes.size(); ++u) {
-          int64_t at = start[u] + bytes[u];
-          if (at >= file.To()) break;
-          file.Put(at, kSeparator);
-        }
-        file.Put(last_separator, kSeparator);
-      },
-      [&](std::size_t, int64_t at) {
-        r.Load(table, 0);
-        line.clear();
-        WriteUserLogLine(line, r);
-        report.Put(at, line);
-      });
+  auto fill = [&](table::DbfTable& from, WindowedFile& file) {
+    RecordSnapshot snapshot(from);
+    std::string line;
+    places.WriteWindows(
+        from, file,
+        [&](WindowedFile& window) {
+          window.Put(0, head);
+          for (std::size_t u = 0; u < bytes.size(); ++u) {
+            int64_t at = start[u] + bytes[u];
+            if (at >= window.To()) break;
+            window.Put(at, kSeparator);
+          }
+          window.Put(last_separator, kSeparator);
+        },
+        [&](std::size_t, int64_t at) {
+          snapshot.Load(from, 0);
+          line.clear();
+          WriteUserLogLine(line, snapshot);
+          file.Put(at, line);
+        });
+  };
+  if (lanes) {
+    report.SplitLanes(2);
+    WindowedFile other = report.Lane(1);
+    RunBeside(
+        [&] {
+          table::DbfTable reader;
+          reader.TableName = run.TempPath;
+          reader.OpenTable();
+          if (!reader.IsOpen()) platform::RuntimeErrorStop(platform::kFileNotOpen);
+          fill(reader, other);
+          reader.CloseTable();
+          other.Close();
+        },
+        [&] { fill(table, report); });
+  } else {
+    fill(table, report);
+  }
   // One dot per pass: one per user and one for the last.
   for (std::size_t u = 0; u <= bytes.size(); ++u) kestrel::ShowDot(run);
   table.CloseTable();

@@ -44,7 +44,8 @@ TEST(WindowedBuilders, AnyWindowSizeGivesTheSameReportsAndMarks) {
   struct Case {
     uint16_t layout;
     std::size_t window_bytes;
-  } const cases[] = {{kestrel::kLogNodeList, 1},    {kestrel::kLogNodeList, 7},
+  } const cases[] = {{kestrel::kLogNodeList, 1},    {kestrel::kLogNodeList, 2},
+                     {kestrel::kLogNodeList, 7},
                      {kestrel::kLogNodeList, 161},  {kestrel::kLogNodeList, 4096},
                      {kestrel::kLogMultiFile, 1},   {kestrel::kLogMultiFile, 333},
                      {kestrel::kLogStandard, 5}};
