@@ -50,16 +50,32 @@ TableFormat ExamineTableFormat(NightRun& run) {
   }
   table::ActivityRecord record(table);
   table::NodeValues values;  // a table holds few distinct node texts
-  for (int32_t n = 1; !table.TableAtEnd(); ++n) {
-    table.ReadRecord(n);
-    int16_t node = values.Of(record.NodeNumber());
+  // Records are looked at in the reader's block where they lie whole there
+  // (no copy); otherwise read as the reader reads them.
+  const bool has_node = table.FieldCount >= table::kNodeNumber;
+  const int node_at = table.FieldOffset[table::kNodeNumber] - 1;
+  const int node_length = table.FieldLength[table::kNodeNumber];
+  const int64_t size = table.FileSize();
+  int64_t position = table.Position();
+  for (int32_t n = 1; size - position >= table.RecordLength; ++n) {
+    const uint8_t* bytes = table.PeekRecord(n);
+    std::string_view node_text;
+    if (bytes != nullptr) {
+      position = table.HeaderLength + static_cast<int64_t>(n) * table.RecordLength;
+      if (has_node) node_text = table::FieldValueOf(reinterpret_cast<const char*>(bytes) + node_at, node_length);
+    } else {
+      table.ReadRecord(n);
+      position = table.Position();
+      node_text = record.NodeNumber();
+    }
+    int16_t node = values.Of(node_text);
     // A record too short to hold the mark byte would make the report
     // builders write outside it: it is as damaged as a bad node number.
     if (node < 1 || node > 99 || table.RecordLength < table::kMarkDistance) {
       StopCause(run, table.RecordLength < table::kMarkDistance
                          ? run.TempPath + " has records too short for the activity table"
                          : "record " + std::to_string(n) + " of " + run.TempPath +
-                               " has the node number \"" + std::string(record.NodeNumber()) +
+                               " has the node number \"" + std::string(node_text) +
                                "\", outside 1 to 99");
       table.CloseTable();
       return BadTable(run);

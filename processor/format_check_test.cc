@@ -82,6 +82,17 @@ TEST_F(FormatCheck, ScreenAndOutcome) {
   std::string no_terminator = testsupport::BuildActivityTable({}).substr(0, 200);
   std::string short_records = testsupport::BuildDbf(
       {{"A", 'C', 8}, {"B", 'C', 25}, {"NODE", 'C', 4}}, {{{"x", "y", "   1"}}});
+  // Far more records than the reader holds at once, the bad one among the
+  // last.
+  std::vector<std::string> many(5000, "   3");
+  std::vector<std::string> many_bad = many;
+  many_bad[4321] = "   0";
+  std::string without_node = testsupport::BuildDbf({{"A", 'C', 70}, {"B", 'C', 70}},
+                                                   {{{"x", "y"}}, {{"z", "w"}}});
+  // A torn last record (no end byte) is not read.
+  std::string torn = TableWithNodes({"   1", "   2"});
+  torn.back() = ' ';
+  torn += std::string(40, ' ');
   const struct {
     const char* what;
     std::string bytes;  // "-" for no working copy at all
@@ -93,6 +104,10 @@ TEST_F(FormatCheck, ScreenAndOutcome) {
       {"refused header", refused, 8},
       {"descriptors without 0x0D", no_terminator, 8},
       {"records too short for the mark", short_records, 8},
+      {"many good records", TableWithNodes(many), -1},
+      {"a bad node number among many", TableWithNodes(many_bad), 8},
+      {"no node number field", without_node, 8},
+      {"a torn last record", torn, -1},
       {"no working copy", "-", 9},
   };
   for (const auto& c : cases) {
