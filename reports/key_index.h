@@ -40,6 +40,16 @@ class KeyIndex {
   void Prefetch(std::string_view key) const {
     if (!slots_.empty()) __builtin_prefetch(&slots_[HashBytes(key) & (slots_.size() - 1)]);
   }
+  /// The second step of that: fetches the bytes of the key the slot holds,
+  /// once the slot itself has arrived, so that the lookup's compare finds
+  /// them at hand too.
+  void PrefetchKey(std::string_view key) const {
+    if (slots_.empty()) return;
+    const Slot& slot = slots_[HashBytes(key) & (slots_.size() - 1)];
+    if (slot.id != kNone) PrefetchKeyOf(slot.id);
+  }
+  /// Fetches the bytes of key `id`.
+  void PrefetchKeyOf(uint32_t id) const { __builtin_prefetch(bytes_.data() + starts_[id]); }
   std::string_view Key(uint32_t id) const;
   uint32_t Size() const { return static_cast<uint32_t>(starts_.size()); }
 

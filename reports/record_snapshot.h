@@ -76,8 +76,10 @@ class RecordSnapshot {
 };
 
 /// How many records ahead of a scan the user log and the summary fetch a
-/// user's slot in their name index (KeyIndex::Prefetch of UserNameIn).
-inline constexpr int32_t kUserLookAhead = 8;
+/// user's slot in their name index (KeyIndex::Prefetch of UserNameIn), and
+/// then, half as far ahead, the name the slot holds (PrefetchKey).
+inline constexpr int32_t kUserLookAhead = 16;
+inline constexpr int32_t kUserKeyLookAhead = 8;
 
 /// A user-log or summary record belongs to a user: its name is not 25 blanks
 /// (and not empty).

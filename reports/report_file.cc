@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/dos_error.h"
+#include "platform/dos_fs.h"
 #include "platform/program_stop.h"
 
 namespace reports {
@@ -48,39 +49,24 @@ void ReportWriter::Close() {
 
 void WindowedFile::Create(std::string_view path) {
   platform::StopOnError(file_.Open(path, platform::OpenMode::kCreate));
-  path_ = std::string(path);
   Plan(0);
 }
 
 void WindowedFile::Plan(int64_t size) {
   size_ = size;
-  from_ = to_ = filled_ = index_ = 0;
-  lane_ = 0;
-  lanes_ = 1;
+  from_ = to_ = filled_ = 0;
   started_ = false;
   window_.assign(static_cast<std::size_t>(std::min<int64_t>(size, static_cast<int64_t>(window_bytes_))),
                  '\0');
 }
 
-WindowedFile WindowedFile::Lane(std::size_t lane) const {
-  WindowedFile other(window_bytes_);
-  platform::StopOnError(other.file_.Open(path_, platform::OpenMode::kReadWrite));
-  other.path_ = path_;
-  other.Plan(size_);
-  other.lane_ = lane;
-  other.lanes_ = lanes_;
-  return other;
-}
-
 bool WindowedFile::NextWindow() {
   if (!file_.IsOpen()) platform::RuntimeErrorStop(platform::kFileNotOpen);
   if (started_) WriteWindow();
-  const auto window = static_cast<int64_t>(window_bytes_);
-  if (started_ && (index_ + static_cast<int64_t>(lanes_)) * window >= size_) return false;
-  index_ = started_ ? index_ + static_cast<int64_t>(lanes_) : static_cast<int64_t>(lane_);
+  if (started_ && to_ >= size_) return false;
   started_ = true;
-  from_ = std::min(size_, index_ * window);
-  to_ = std::min(size_, from_ + window);
+  from_ = to_;
+  to_ = std::min(size_, from_ + static_cast<int64_t>(window_bytes_));
   filled_ = 0;
   return from_ < to_;
 }
@@ -105,13 +91,35 @@ void WindowedFile::WriteWindow() {
 void WindowedFile::Close() {
   if (!file_.IsOpen()) return;
   if (started_) WriteWindow();
-  // Every window of this writer's lane has been written.
-  const auto window = static_cast<int64_t>(window_bytes_);
-  if (size_ > 0 && (!started_ || (index_ + static_cast<int64_t>(lanes_)) * window < size_)) {
-    platform::RuntimeErrorStop(platform::kDiskWriteError);
-  }
+  if (to_ < size_ || (!started_ && size_ > 0)) platform::RuntimeErrorStop(platform::kDiskWriteError);
   window_ = std::string();
   platform::StopOnError(file_.Close());
+}
+
+void ScratchFile::Create(std::string_view beside) {
+  std::string name;
+  platform::StopOnError(platform::FreeTemporaryName(beside, &name));
+  platform::StopOnError(file_.Open(name, platform::OpenMode::kCreate));
+  platform::StopOnError(platform::DeleteFile(name));
+  size_ = 0;
+}
+
+int64_t ScratchFile::Append(std::string_view bytes) {
+  const int64_t at = size_;
+  platform::StopOnError(file_.WriteAt(at, bytes.data(), bytes.size()));
+  size_ += static_cast<int64_t>(bytes.size());
+  return at;
+}
+
+void ScratchFile::Read(int64_t offset, char* out, std::size_t n) {
+  std::size_t got = 0;
+  int err = file_.ReadAt(offset, out, n, &got);
+  if (err == platform::kOk && got != n) err = platform::kDiskReadError;
+  platform::StopOnError(err);
+}
+
+void ScratchFile::Close() {
+  if (file_.IsOpen()) platform::StopOnError(file_.Close());
 }
 
 std::size_t GroupedFile::BufferBytes(std::size_t groups, std::size_t budget) {

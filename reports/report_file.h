@@ -55,11 +55,6 @@ class WindowedFile {
   }
   /// Sets the size the file will have; before the first window.
   void Plan(int64_t size);
-  /// After Plan: this writer takes every `lanes`-th window from the first,
-  /// and Lane(k) gives a writer of the same file, planned alike, for those
-  /// from the k-th; each may work on a thread of its own.
-  void SplitLanes(std::size_t lanes) { lanes_ = lanes > 0 ? lanes : 1; }
-  WindowedFile Lane(std::size_t lane) const;
   std::size_t WindowBytes() const { return window_bytes_; }
   int64_t Size() const { return size_; }
   /// Starts the next window; false when the whole file has been written.
@@ -75,16 +70,29 @@ class WindowedFile {
   void WriteWindow();
   std::size_t window_bytes_;
   platform::DosFile file_;
-  std::string path_;
   int64_t size_ = 0;
   int64_t from_ = 0;
   int64_t to_ = 0;
   int64_t filled_ = 0;  // bytes put into the current window
-  int64_t index_ = 0;   // of the current window
-  std::size_t lane_ = 0;
-  std::size_t lanes_ = 1;
   bool started_ = false;
   std::string window_;
+};
+
+/// A builder's file of bytes on their way into a report: it is created
+/// beside the report under a temporary name and deleted at once, so it has
+/// no name and goes with the program however the program ends. A failure
+/// ends the program through the run-time error stop, as for a report.
+class ScratchFile {
+ public:
+  void Create(std::string_view beside);
+  /// Appends the bytes; returns the offset they start at.
+  int64_t Append(std::string_view bytes);
+  void Read(int64_t offset, char* out, std::size_t n);
+  void Close();
+
+ private:
+  platform::DosFile file_;
+  int64_t size_ = 0;
 };
 
 /// A text file made of groups that follow one another, whose sizes are

@@ -136,8 +136,9 @@ void WorkNode(const NodeRecord* records, std::size_t count, bool mark_moves_node
 /// Calls visit(pair, node) for the pairs in order of their first records:
 /// each node's pairs are in that order already (node g's are node_pairs[g]
 /// to node_pairs[g + 1]), so the nodes' runs are merged.
-template <class Visit>
-void InFirstRecordOrder(const std::vector<Pair>& pairs, const std::vector<uint32_t>& node_pairs, Visit visit) {
+template <class Fetch, class Visit>
+void InFirstRecordOrder(const std::vector<Pair>& pairs, const std::vector<uint32_t>& node_pairs,
+                        Fetch fetch, Visit visit) {
   struct Head {
     uint32_t first_record;
     uint32_t pair;
@@ -154,6 +155,8 @@ void InFirstRecordOrder(const std::vector<Pair>& pairs, const std::vector<uint32
     visit(pairs[h.pair], h.node);
     if (++h.pair < node_pairs[h.node + 1]) {
       h.first_record = pairs[h.pair].first_record;
+      // Visited after the other nodes' heads: time to fetch what it needs.
+      fetch(pairs[h.pair]);
       heads.push(h);
     }
   }
@@ -237,6 +240,7 @@ void BuildSummary(kestrel::RunContext& run, const BuilderHooks& hooks) {
   table::ActivityRecord record(table);
   for (uint32_t i = 0; i < filed && !table.TableAtEnd(); ++i) {
     users.Prefetch(r.UserNameIn(table.PeekRecord(static_cast<int32_t>(i) + 1 + kUserLookAhead)));
+    users.PrefetchKey(r.UserNameIn(table.PeekRecord(static_cast<int32_t>(i) + 1 + kUserKeyLookAhead)));
     table.ReadRecord(static_cast<int32_t>(i) + 1);
     const int stored = r.StoredMark(table);
     r.Load(table, 0);
@@ -299,7 +303,8 @@ void BuildSummary(kestrel::RunContext& run, const BuilderHooks& hooks) {
   std::vector<int16_t> node_values(nodes.Size());
   for (uint32_t g = 0; g < nodes.Size(); ++g) node_values[g] = table::NodeValueOf(nodes.Key(g));
   std::string line;
-  InFirstRecordOrder(pairs, node_pairs, [&](const Pair& pair, uint32_t node) {
+  InFirstRecordOrder(pairs, node_pairs, [&](const Pair& pair) { users.PrefetchKeyOf(pair.user); },
+                     [&](const Pair& pair, uint32_t node) {
     int16_t v = node_values[node];
     // Node numbers are 1 to 99 (the format check has seen to it).
     if (v >= 1 && v <= 99) node_minutes[static_cast<std::size_t>(v)] += pair.minutes;

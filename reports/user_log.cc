@@ -6,6 +6,7 @@
 // record's mark as the passes would ('*' on every record taken, 0 on every
 // other); then the file is filled window by window.
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,7 @@ void BuildUserLog(kestrel::RunContext& run, const BuildLimits& limits, const Bui
   table::ActivityRecord record(table);
   for (int32_t n = 1; !table.TableAtEnd(); ++n) {
     users.Prefetch(r.UserNameIn(table.PeekRecord(n + kUserLookAhead)));
+    users.PrefetchKey(r.UserNameIn(table.PeekRecord(n + kUserKeyLookAhead)));
     table.ReadRecord(n);
     const int stored = r.StoredMark(table);
     r.Load(table, 0);
@@ -124,52 +126,53 @@ void BuildUserLog(kestrel::RunContext& run, const BuildLimits& limits, const Bui
     offset += bytes[u] + static_cast<int64_t>(kSeparator.size());
   }
   const int64_t last_separator = offset;
-  const int64_t size = last_separator + static_cast<int64_t>(kSeparator.size());
-  // The windows are independent: a report of more than one window is filled
-  // in two lanes side by side, each with its own reader of the working copy
-  // and half the window.
-  const bool lanes = size > static_cast<int64_t>(report.WindowBytes()) && report.WindowBytes() > 1;
-  if (lanes) report.SetWindowBytes(report.WindowBytes() / 2);
-  report.Plan(size);
+  report.Plan(last_separator + static_cast<int64_t>(kSeparator.size()));
   places.Place([&](std::size_t, uint32_t u, int64_t at) { return start[u] + at; });
 
-  auto fill = [&](table::DbfTable& from, WindowedFile& file) {
-    RecordSnapshot snapshot(from);
-    std::string line;
-    places.WriteWindows(
-        from, file,
-        [&](WindowedFile& window) {
-          window.Put(0, head);
-          for (std::size_t u = 0; u < bytes.size(); ++u) {
-            int64_t at = start[u] + bytes[u];
-            if (at >= window.To()) break;
-            window.Put(at, kSeparator);
-          }
-          window.Put(last_separator, kSeparator);
-        },
-        [&](std::size_t, int64_t at) {
-          snapshot.Load(from, 0);
-          line.clear();
-          WriteUserLogLine(line, snapshot);
-          file.Put(at, line);
-        });
+  auto fixed = [&](WindowedFile& file) {
+    file.Put(0, head);
+    for (std::size_t u = 0; u < bytes.size(); ++u) {
+      int64_t at = start[u] + bytes[u];
+      if (at >= file.To()) break;
+      file.Put(at, kSeparator);
+    }
+    file.Put(last_separator, kSeparator);
   };
-  if (lanes) {
-    report.SplitLanes(2);
-    WindowedFile other = report.Lane(1);
+  if (report.Size() > static_cast<int64_t>(report.WindowBytes()) &&
+      report.WindowBytes() >= RecordPlaces::kScratchWindowBytes) {
+    // The lines are made once, by two threads, each over half of the table
+    // with its own reader, and sorted by window through scratch files.
+    std::array<ScratchPart, 2> parts;
+    const std::size_t half = places.Count() / 2;
     RunBeside(
         [&] {
           table::DbfTable reader;
           reader.TableName = run.TempPath;
           reader.OpenTable();
           if (!reader.IsOpen()) platform::RuntimeErrorStop(platform::kFileNotOpen);
-          fill(reader, other);
+          RecordSnapshot snapshot(reader);
+          parts[1].Fill(places, reader, report, half, places.Count(), parts.size(), path,
+                        [&](std::string& out) {
+                          snapshot.Load(reader, 0);
+                          WriteUserLogLine(out, snapshot);
+                        });
           reader.CloseTable();
-          other.Close();
         },
-        [&] { fill(table, report); });
+        [&] {
+          parts[0].Fill(places, table, report, 0, half, parts.size(), path, [&](std::string& out) {
+            r.Load(table, 0);
+            WriteUserLogLine(out, r);
+          });
+        });
+    RecordPlaces::WriteFromScratch(report, fixed, parts);
   } else {
-    fill(table, report);
+    std::string line;
+    places.WriteWindows(table, report, fixed, [&](std::size_t, int64_t at) {
+      r.Load(table, 0);
+      line.clear();
+      WriteUserLogLine(line, r);
+      report.Put(at, line);
+    });
   }
   // One dot per pass: one per user and one for the last.
   for (std::size_t u = 0; u <= bytes.size(); ++u) kestrel::ShowDot(run);
