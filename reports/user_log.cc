@@ -144,6 +144,7 @@ void BuildUserLog(kestrel::RunContext& run, const BuildLimits& limits, const Bui
     // with its own reader, and sorted by window through scratch files.
     std::array<ScratchPart, 2> parts;
     const std::size_t half = places.Count() / 2;
+    table.FlushWrites();  // the marks scan 1 wrote, for the other reader
     RunBeside(
         [&] {
           table::DbfTable reader;
