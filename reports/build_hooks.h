@@ -80,25 +80,25 @@ class NameTurns {
 /// Side by side, the user log's and the summary's memory add up: the
 /// summary files its records (its largest part) beside the user log only
 /// when both fit what a run may take, 64 MiB and 16 bytes a record; else it
-/// waits for the user log to end. The user log tells how many users it has
-/// once its first scan is done.
+/// waits for the user log to end. Each judges from the same counts, the
+/// records and the users its own first scan finds, so they agree without
+/// waiting for each other.
 class MemoryTurns {
  public:
   /// `both`: the user log and the summary are built.
   explicit MemoryTurns(bool both) : both_(both) {}
-  /// True when the summary files its records beside the user log; then
-  /// *spare (when given) is the memory the budget leaves beside them.
-  bool UsersKnown(std::size_t records, std::size_t users, std::size_t* spare = nullptr) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      users_ = users;
-      known_ = true;
-      const std::optional<double> left = Spare(records, users);
-      together_ = left.has_value();
-      if (spare != nullptr) *spare = together_ ? static_cast<std::size_t>(*left) : 0;
-    }
-    changed_.notify_all();
-    return both_ && together_;
+  /// The user log after its first scan: true when the summary files its
+  /// records beside it; then *spare (when given) is the memory the budget
+  /// leaves beside them.
+  bool UsersKnown(std::size_t records, std::size_t users, std::size_t* spare = nullptr) const {
+    const std::optional<double> left = Spare(records, users);
+    if (spare != nullptr) *spare = left ? static_cast<std::size_t>(*left) : 0;
+    return both_ && left.has_value();
+  }
+  /// The summary after its first scan: true when it files its records now,
+  /// false when it is to wait for the user log (WaitForUserLog).
+  bool SummaryFits(std::size_t records, std::size_t users) const {
+    return !both_ || Spare(records, users).has_value();
   }
   void UserLogEnded() {
     {
@@ -107,12 +107,9 @@ class MemoryTurns {
     }
     changed_.notify_all();
   }
-  /// Before the summary files its records.
-  void BeforeSummaryFiling() {
+  void WaitForUserLog() {
     if (!both_) return;
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return known_ || ended_; });
-    if (ended_ || together_) return;
     changed_.wait(lock, [&] { return ended_; });
   }
   /// The three builders at once, from their measured sizes (the summary
@@ -134,10 +131,7 @@ class MemoryTurns {
   const bool both_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool known_ = false;
-  bool together_ = false;
   bool ended_ = false;
-  std::size_t users_ = 0;
 };
 
 /// The processors the builders may take at once: each takes one for its
@@ -184,8 +178,12 @@ struct BuilderHooks {
     if (spare != nullptr) *spare = 0;
     return memory == nullptr || memory->UsersKnown(records, users, spare);
   }
-  void BeforeSummaryFiling() const {
-    if (memory != nullptr) memory->BeforeSummaryFiling();
+  /// The summary after its first scan; false: it is to wait for the user log.
+  bool SummaryFits(std::size_t records, std::size_t users) const {
+    return memory == nullptr || memory->SummaryFits(records, users);
+  }
+  void WaitForUserLog() const {
+    if (memory != nullptr) memory->WaitForUserLog();
   }
 
   void WaitForNames() const {

@@ -211,15 +211,20 @@ void BuildSummary(kestrel::RunContext& run, const BuilderHooks& hooks) {
   NodeNumbers nodes;
 
   // Scan 1: how many records each node has, every record read as the
-  // passes read it after the clearing pass.
+  // passes read it after the clearing pass; and the users that choose
+  // pairs, numbered as scan 2 meets them.
   std::vector<uint32_t> node_start;  // then the filing position of each node
+  KeyIndex users;
   table.Seek(table.HeaderLength);
   for (uint32_t i = 0; !table.TableAtEnd(); ++i) {
+    users.Prefetch(r.UserNameIn(table.PeekRecord(static_cast<int32_t>(i) + 1 + kUserLookAhead)));
+    users.PrefetchKey(r.UserNameIn(table.PeekRecord(static_cast<int32_t>(i) + 1 + kUserKeyLookAhead)));
     table.ReadRecord(static_cast<int32_t>(i) + 1);
     r.Load(table, 0);
     uint32_t node = nodes.Of(r.NodeNumber());
     if (node == node_start.size()) node_start.push_back(0);
     ++node_start[node];
+    if (!r.IsMarked() && HasUser(r.UserName())) users.Add(r.UserName());
   }
   uint32_t filed = 0;
   for (uint32_t& s : node_start) filed += std::exchange(s, filed);
@@ -230,12 +235,17 @@ void BuildSummary(kestrel::RunContext& run, const BuilderHooks& hooks) {
   // record with a user that can choose a pair is taken; one that cannot
   // choose is taken only when its pair exists, which is known once its node
   // has been worked out, so its mark waits until then.
-  hooks.BeforeSummaryFiling();
-  KeyIndex users;
+  if (!hooks.SummaryFits(filed, users.Size())) {
+    // Filed after the user log: its memory goes back meanwhile, and scan 2
+    // numbers the users again.
+    users = KeyIndex();
+    hooks.WaitForUserLog();
+  }
   std::vector<NodeRecord> filing(filed);
   RecordBits pending(filed), taken(filed);
   bool any_pending = false;
   std::size_t choosing = 0;
+  uint32_t met = 0;  // users numbered so far in table order
   table.Seek(table.HeaderLength);
   table::ActivityRecord record(table);
   for (uint32_t i = 0; i < filed && !table.TableAtEnd(); ++i) {
@@ -253,7 +263,14 @@ void BuildSummary(kestrel::RunContext& run, const BuilderHooks& hooks) {
     int mark = 0;
     bool left = false;  // pending: the byte stays as it is for now
     if (HasUser(r.UserName())) {
-      f.user = f.can_choose ? users.Add(r.UserName()) : users.Find(r.UserName());
+      // A user counts once a record that can choose has met it.
+      if (f.can_choose) {
+        f.user = users.Add(r.UserName());
+        if (f.user == met) ++met;
+      } else {
+        const uint32_t u = users.Find(r.UserName());
+        f.user = u < met ? u : KeyIndex::kNone;
+      }
       if (f.can_choose) {
         mark = '*';
         ++choosing;
