@@ -85,8 +85,10 @@ class NameTurns {
 /// waiting for each other.
 class MemoryTurns {
  public:
-  /// `both`: the user log and the summary are built.
-  explicit MemoryTurns(bool both) : both_(both) {}
+  /// `both`: the user log and the summary are built; `budget_bytes`: what
+  /// the night may take besides 16 bytes a record.
+  explicit MemoryTurns(bool both, std::size_t budget_bytes = kNightMemoryBytes)
+      : both_(both), budget_(static_cast<double>(budget_bytes)) {}
   /// The user log after its first scan: true when the summary files its
   /// records beside it; then *spare (when given) is the memory the budget
   /// leaves beside them.
@@ -118,17 +120,18 @@ class MemoryTurns {
   /// 22.5 bytes a record and 300 a user, against the night's budget with
   /// 1.5 MiB to spare. Returns what is left of the budget, or nothing when
   /// they do not fit.
-  static std::optional<double> Spare(std::size_t records, std::size_t users) {
+  std::optional<double> Spare(std::size_t records, std::size_t users) const {
     const double mib = 1024.0 * 1024.0;
     const double together =
         27.5 * mib + 22.5 * static_cast<double>(records) + 300.0 * static_cast<double>(users);
-    const double allowed = 64 * mib + 16.0 * static_cast<double>(records) - 1.5 * mib;
+    const double allowed = budget_ + 16.0 * static_cast<double>(records) - 1.5 * mib;
     if (together > allowed) return std::nullopt;
     return allowed - together;
   }
 
  private:
   const bool both_;
+  const double budget_;
   std::mutex mutex_;
   std::condition_variable changed_;
   bool ended_ = false;

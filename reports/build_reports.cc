@@ -156,7 +156,7 @@ struct ReportBuild::Impl {
                : plan.schedule == Schedule::kParallel ? ParallelLimits()
                                                       : BuildLimits{}),
         turns(static_cast<std::size_t>(wanted[0]) + wanted[1] + wanted[2]),
-        memory(wanted[1] && wanted[2]),
+        memory(wanted[1] && wanted[2], limits.memory_budget_bytes),
         processors(Processors()) {}
 
   void JoinAll() {

@@ -13,6 +13,9 @@
 
 namespace reports {
 
+/// What a night may take besides 16 bytes a record of its table.
+inline constexpr std::size_t kNightMemoryBytes = 64u << 20;
+
 /// Memory limits of the builders; tests pass small ones to exercise their
 /// edges.
 struct BuildLimits {
@@ -24,6 +27,10 @@ struct BuildLimits {
   /// Bytes of the buffers of a report written group by group (Node List),
   /// all groups together.
   std::size_t group_budget_bytes = GroupedFile::kBudgetBytes;
+  /// Side by side: the night's memory besides 16 bytes a record, which the
+  /// user log and the summary must fit in together for the summary not to
+  /// wait for the user log.
+  std::size_t memory_budget_bytes = kNightMemoryBytes;
 };
 
 void BuildActivityLogs(kestrel::RunContext& run);

@@ -156,14 +156,23 @@ TEST(ReportSchedules, LargerTablesWithSmallWindowsGiveTheSameFiles) {
   BuildLimits small;
   small.window_bytes = 1000;
   small.group_budget_bytes = 300;
+  // Windows for the scratch files, and no memory for the summary beside
+  // the user log: it waits, and numbers its users again.
+  BuildLimits sorted;
+  sorted.window_bytes = 4096;
+  sorted.memory_budget_bytes = 0;
   for (uint16_t layout : {kestrel::kLogStandard, kestrel::kLogNodeList, kestrel::kLogMultiFile}) {
     Arrangement s;
     s.table = testsupport::BuildActivityTable(records);
     s.layout = layout;
     s.slice_every = 7;
     const Outcome sequential = RunNight(s, Schedule::kOneAfterAnother);
-    s.limits = &small;
-    ExpectSame(RunNight(s, Schedule::kParallel), sequential, "layout " + std::to_string(layout));
+    for (const BuildLimits* limits : {&small, &sorted}) {
+      s.limits = limits;
+      ExpectSame(RunNight(s, Schedule::kParallel), sequential,
+                 "layout " + std::to_string(layout) + ", window " +
+                     std::to_string(limits->window_bytes));
+    }
   }
 }
 
