@@ -41,14 +41,13 @@ std::string_view KeyIndex::Key(uint32_t id) const {
   return std::string_view(bytes_).substr(start, end - start);
 }
 
-uint32_t KeyIndex::Find(std::string_view key) const {
+uint32_t KeyIndex::Find(std::string_view key, uint64_t hash) const {
   if (slots_.empty()) return kNone;
-  return slots_[Probe(key, HashBytes(key))].id;
+  return slots_[Probe(key, hash)].id;
 }
 
-uint32_t KeyIndex::Add(std::string_view key) {
+uint32_t KeyIndex::Add(std::string_view key, uint64_t hash) {
   if ((starts_.size() + 1) * 2 > slots_.size()) Grow();
-  const uint64_t hash = HashBytes(key);
   Slot& slot = slots_[Probe(key, hash)];
   if (slot.id != kNone) return slot.id;
   uint32_t id = static_cast<uint32_t>(starts_.size());

@@ -31,21 +31,26 @@ class KeyIndex {
   static constexpr uint32_t kNone = UINT32_MAX;
 
   /// The key's number, kNone when it has not been added.
-  uint32_t Find(std::string_view key) const;
+  uint32_t Find(std::string_view key) const { return Find(key, HashBytes(key)); }
   /// The key's number, adding it when new.
-  uint32_t Add(std::string_view key);
+  uint32_t Add(std::string_view key) { return Add(key, HashBytes(key)); }
+  /// The same, for a key whose HashBytes is known.
+  uint32_t Find(std::string_view key, uint64_t hash) const;
+  uint32_t Add(std::string_view key, uint64_t hash);
   /// Asks the processor to fetch the slot a later lookup of the key starts
   /// at, so that a scan can hide the lookup's cache miss behind the work on
   /// the records before it.
-  void Prefetch(std::string_view key) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[HashBytes(key) & (slots_.size() - 1)]);
+  void Prefetch(std::string_view key) const { PrefetchHash(HashBytes(key)); }
+  void PrefetchHash(uint64_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
   }
   /// The second step of that: fetches the bytes of the key the slot holds,
   /// once the slot itself has arrived, so that the lookup's compare finds
   /// them at hand too.
-  void PrefetchKey(std::string_view key) const {
+  void PrefetchKey(std::string_view key) const { PrefetchKeyHash(HashBytes(key)); }
+  void PrefetchKeyHash(uint64_t hash) const {
     if (slots_.empty()) return;
-    const Slot& slot = slots_[HashBytes(key) & (slots_.size() - 1)];
+    const Slot& slot = slots_[hash & (slots_.size() - 1)];
     if (slot.id != kNone) PrefetchKeyOf(slot.id);
   }
   /// Fetches the bytes of key `id`.

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "table/activity_record.h"
+#include "reports/key_index.h"
 #include "table/dbf_table.h"
 
 namespace reports {
@@ -80,6 +81,49 @@ class RecordSnapshot {
 /// then, half as far ahead, the name the slot holds (PrefetchKey).
 inline constexpr int32_t kUserLookAhead = 16;
 inline constexpr int32_t kUserKeyLookAhead = 8;
+
+/// The user names a scan will look up in an index, looked at ahead of it:
+/// each name's hash is worked out once, kUserLookAhead records ahead, when
+/// its slot is fetched; kUserKeyLookAhead ahead the key the slot holds is
+/// fetched; at the record itself the hash is at hand for the lookup.
+class UserLookAhead {
+ public:
+  /// `r` reads the scan's records; the hash of a name seen ahead serves
+  /// only where the name is read as stored (the mark byte lies elsewhere).
+  UserLookAhead(const RecordSnapshot& r, const KeyIndex& users)
+      : r_(r), users_(users), as_stored_(!r.MarkInField(table::kUserName)) {}
+
+  /// Before record n (from 1) is read.
+  void Before(const table::DbfTable& table, int32_t n) {
+    const int32_t ahead = n + kUserLookAhead;
+    Entry& e = ring_[static_cast<std::size_t>(ahead) % kRing];
+    const std::string_view stored = r_.UserNameIn(table.PeekRecord(ahead));
+    e.record = stored.empty() ? 0 : ahead;
+    if (e.record != 0) {
+      // As the record will read: a one-byte NUL field reads as a blank.
+      e.hash = HashBytes(table::FieldValueOf(stored.data(), stored.size()));
+      users_.PrefetchHash(e.hash);
+    }
+    const Entry& k = ring_[static_cast<std::size_t>(n + kUserKeyLookAhead) % kRing];
+    if (k.record == n + kUserKeyLookAhead) users_.PrefetchKeyHash(k.hash);
+  }
+  /// The hash of record n's user name, `name` as the scan read it.
+  uint64_t HashOf(int32_t n, std::string_view name) const {
+    const Entry& e = ring_[static_cast<std::size_t>(n) % kRing];
+    return as_stored_ && e.record == n ? e.hash : HashBytes(name);
+  }
+
+ private:
+  static constexpr std::size_t kRing = 32;
+  struct Entry {
+    int32_t record = 0;  // 0: none
+    uint64_t hash = 0;
+  };
+  const RecordSnapshot& r_;
+  const KeyIndex& users_;
+  const bool as_stored_;
+  Entry ring_[kRing];
+};
 
 /// A user-log or summary record belongs to a user: its name is not 25 blanks
 /// (and not empty).

@@ -215,16 +215,17 @@ void BuildSummary(kestrel::RunContext& run, const BuilderHooks& hooks) {
   // pairs, numbered as scan 2 meets them.
   std::vector<uint32_t> node_start;  // then the filing position of each node
   KeyIndex users;
+  UserLookAhead ahead(r, users);
   table.Seek(table.HeaderLength);
   for (uint32_t i = 0; !table.TableAtEnd(); ++i) {
-    users.Prefetch(r.UserNameIn(table.PeekRecord(static_cast<int32_t>(i) + 1 + kUserLookAhead)));
-    users.PrefetchKey(r.UserNameIn(table.PeekRecord(static_cast<int32_t>(i) + 1 + kUserKeyLookAhead)));
-    table.ReadRecord(static_cast<int32_t>(i) + 1);
+    const auto n = static_cast<int32_t>(i) + 1;
+    ahead.Before(table, n);
+    table.ReadRecord(n);
     r.Load(table, 0);
     uint32_t node = nodes.Of(r.NodeNumber());
     if (node == node_start.size()) node_start.push_back(0);
     ++node_start[node];
-    if (!r.IsMarked() && HasUser(r.UserName())) users.Add(r.UserName());
+    if (!r.IsMarked() && HasUser(r.UserName())) users.Add(r.UserName(), ahead.HashOf(n, r.UserName()));
   }
   uint32_t filed = 0;
   for (uint32_t& s : node_start) filed += std::exchange(s, filed);
@@ -248,10 +249,11 @@ void BuildSummary(kestrel::RunContext& run, const BuilderHooks& hooks) {
   uint32_t met = 0;  // users numbered so far in table order
   table.Seek(table.HeaderLength);
   table::ActivityRecord record(table);
+  UserLookAhead again(r, users);
   for (uint32_t i = 0; i < filed && !table.TableAtEnd(); ++i) {
-    users.Prefetch(r.UserNameIn(table.PeekRecord(static_cast<int32_t>(i) + 1 + kUserLookAhead)));
-    users.PrefetchKey(r.UserNameIn(table.PeekRecord(static_cast<int32_t>(i) + 1 + kUserKeyLookAhead)));
-    table.ReadRecord(static_cast<int32_t>(i) + 1);
+    const auto n = static_cast<int32_t>(i) + 1;
+    again.Before(table, n);
+    table.ReadRecord(n);
     const int stored = r.StoredMark(table);
     r.Load(table, 0);
     NodeRecord& f = filing[node_start[nodes.Of(r.NodeNumber())]++];
@@ -264,11 +266,12 @@ void BuildSummary(kestrel::RunContext& run, const BuilderHooks& hooks) {
     bool left = false;  // pending: the byte stays as it is for now
     if (HasUser(r.UserName())) {
       // A user counts once a record that can choose has met it.
+      const uint64_t hash = again.HashOf(n, r.UserName());
       if (f.can_choose) {
-        f.user = users.Add(r.UserName());
+        f.user = users.Add(r.UserName(), hash);
         if (f.user == met) ++met;
       } else {
-        const uint32_t u = users.Find(r.UserName());
+        const uint32_t u = users.Find(r.UserName(), hash);
         f.user = u < met ? u : KeyIndex::kNone;
       }
       if (f.can_choose) {

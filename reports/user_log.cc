@@ -86,15 +86,15 @@ void BuildUserLog(kestrel::RunContext& run, const BuildLimits& limits, const Bui
   // still marked then, or without a user, is never taken.
   table.Seek(table.HeaderLength);
   table::ActivityRecord record(table);
+  UserLookAhead ahead(r, users);
   for (int32_t n = 1; !table.TableAtEnd(); ++n) {
-    users.Prefetch(r.UserNameIn(table.PeekRecord(n + kUserLookAhead)));
-    users.PrefetchKey(r.UserNameIn(table.PeekRecord(n + kUserKeyLookAhead)));
+    ahead.Before(table, n);
     table.ReadRecord(n);
     const int stored = r.StoredMark(table);
     r.Load(table, 0);
     int mark = 0;
     if (!r.IsMarked() && HasUser(r.UserName())) {
-      uint32_t u = users.Add(r.UserName());
+      uint32_t u = users.Add(r.UserName(), ahead.HashOf(n, r.UserName()));
       if (u == bytes.size()) bytes.push_back(0);
       places.Take(u, static_cast<uint64_t>(bytes[u]), false);
       bytes[u] += UserLogLineBytes(r);
