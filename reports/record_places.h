@@ -4,7 +4,9 @@
 // and its offset within the group; once the groups' sizes, and so their
 // places in the file, are known, the offsets become file offsets. The
 // report is then written one window at a time (WindowedFile): each window
-// reads only the records whose bytes meet it, in table order.
+// reads the records whose bytes meet it, in table order; or, for a report
+// of many windows, a second scan sorts every record's bytes by window into
+// scratch files (ScratchPart), from which each window takes its own.
 //
 // Cost: 12 bytes per record while the offsets are placed, 8 after.
 

@@ -4,7 +4,8 @@
 // would read the table users + 1 times; here the first scan numbers the
 // users, sizes their groups, gives each record its place and leaves each
 // record's mark as the passes would ('*' on every record taken, 0 on every
-// other); then the file is filled window by window.
+// other); then the lines are made, once each, and the file is filled
+// window by window.
 #include <algorithm>
 #include <array>
 #include <string>
