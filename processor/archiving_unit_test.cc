@@ -44,9 +44,7 @@ TEST(ArchivingUnit, ZipNameIsTheFirstOfTheDaysSeriesThatDoesNotOpenForWriting) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakeNight night;
-    for (const std::string& name : c.taken) {
-      night.files.AddFile("C:\\ARC\\" + name, "", {}, c.attributes);
-    }
+    night.AddToArchives(c.taken, c.attributes);
     std::string zip;
     ASSERT_TRUE(kestrel::ChooseSeparateZipName(night.run, zip));
     EXPECT_EQ(zip, std::string("C:\\ARC\\") + c.chosen);

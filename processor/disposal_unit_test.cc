@@ -42,9 +42,7 @@ TEST(DisposalUnit, SeparateNameIsTheFirstOfTheDaysSeriesThatDoesNotOpen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakeNight night;
-    for (const std::string& name : c.taken) {
-      night.files.AddFile("C:\\ARC\\" + name, "", {}, c.attributes);
-    }
+    night.AddToArchives(c.taken, c.attributes);
     ASSERT_TRUE(kestrel::ChooseSeparateName(night.run));
     EXPECT_EQ(night.run.SeparateCopyPath, std::string("C:\\ARC\\") + c.chosen);
   }
@@ -98,7 +96,7 @@ TEST(DisposalUnit, AppendCopiesTheWorkingCopyWhereItsTestsSay) {
     night.files.AddFile("C:\\LOG\\tempsys.dbf", "records");
     if (c.table != 0) night.files.AddFile("C:\\ARC\\oldsys.dbf", "archive", {}, kRo);
     if (c.zip != 0) night.files.AddFile("C:\\ARC\\oldsys.zip", "zip", {}, c.zip == 1 ? kRo : 0);
-    for (const std::string& name : c.taken) night.files.AddFile("C:\\ARC\\" + name, "");
+    night.AddToArchives(c.taken);
     Interpreter does_nothing("/bin/true");
     const night_test::Ending ending = RunStep([&] { kestrel::DisposeTable(night.run); });
     const std::string target = std::string("C:\\ARC\\") + c.target;

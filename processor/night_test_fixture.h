@@ -40,6 +40,10 @@ struct FakeNight : testsupport::TestRun<kestrel::NightRun> {
     files.AddDirectory("C:\\LOG");
     files.AddDirectory("C:\\ARC");
   }
+  /// Empty files of these names in C:\ARC, with these attributes.
+  void AddToArchives(const Names& names, uint8_t attributes = 0) {
+    for (const std::string& name : names) files.AddFile("C:\\ARC\\" + name, "", {}, attributes);
+  }
   platform::MemoryFileSystem files;
 };
 

@@ -14,8 +14,8 @@
 namespace {
 
 using night_test::FakeNight;
+using night_test::Names;
 using night_test::RunStep;
-using Names = std::vector<std::string>;
 
 const char kReport[] = "KESTREL\r\n\r\nDATE = 03-01-05\r\n";
 

@@ -286,15 +286,6 @@ NotedMarks::NotedMarks(NotedMarks&& other) noexcept
     : path_(std::move(other.path_)), notes_(std::move(other.notes_)) {
   other.notes_.clear();
 }
-NotedMarks& NotedMarks::operator=(NotedMarks&& other) noexcept {
-  if (this != &other) {
-    Write();
-    path_ = std::move(other.path_);
-    notes_ = std::move(other.notes_);
-    other.notes_.clear();
-  }
-  return *this;
-}
 
 NotedMarks::~NotedMarks() {
   // Reached by a stop unwinding: the stop under way is the one reported.

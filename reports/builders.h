@@ -85,7 +85,7 @@ class NotedMarks {
   NotedMarks() = default;
   NotedMarks(std::string path, std::vector<MarkNotes> notes);
   NotedMarks(NotedMarks&&) noexcept;
-  NotedMarks& operator=(NotedMarks&&) noexcept;
+  NotedMarks& operator=(NotedMarks&&) = delete;
   ~NotedMarks();
   void Write();
   void Drop();

@@ -142,17 +142,12 @@ TEST(ReportSchedules, RandomTablesGiveTheSameFilesMarksAndScreen) {
 
 TEST(ReportSchedules, LargerTablesWithSmallWindowsGiveTheSameFiles) {
   // Many windows and buffers per report, marks set before.
-  std::vector<testsupport::Activity> records;
-  for (const char* date : {"20050309", "20050308"}) {
-    testsupport::NightOptions night;
-    night.records = 400;
-    night.nodes = 7;
-    night.users = 30;
-    night.date = date;
-    night.seed = static_cast<uint32_t>(records.size() + 3);
-    for (auto& a : testsupport::GenerateNight(night)) records.push_back(a);
-  }
-  for (std::size_t i = 0; i < records.size(); i += 13) records[i].mark = "   *";
+  testsupport::NightOptions night;
+  night.records = 400;
+  night.nodes = 7;
+  night.users = 30;
+  const std::vector<testsupport::Activity> records =
+      testsupport::GenerateNights({"20050309", "20050308"}, night, 3, 13);
   BuildLimits small;
   small.window_bytes = 1000;
   small.group_budget_bytes = 300;

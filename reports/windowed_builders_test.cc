@@ -19,18 +19,12 @@ using testsupport::TempDir;
 /// Two nights of one table, the second's dates going back, a few records
 /// marked beforehand.
 std::string Table() {
-  std::vector<testsupport::Activity> records;
-  for (const char* date : {"20050309", "20050308", "20050309"}) {
-    testsupport::NightOptions night;
-    night.records = 120;
-    night.nodes = 5;
-    night.users = 9;
-    night.date = date;
-    night.seed = static_cast<uint32_t>(records.size() + 1);
-    for (auto& a : testsupport::GenerateNight(night)) records.push_back(a);
-  }
-  for (std::size_t i = 0; i < records.size(); i += 17) records[i].mark = "   *";
-  return testsupport::BuildActivityTable(records);
+  testsupport::NightOptions night;
+  night.records = 120;
+  night.nodes = 5;
+  night.users = 9;
+  return testsupport::BuildActivityTable(
+      testsupport::GenerateNights({"20050309", "20050308", "20050309"}, night, 1, 17));
 }
 
 std::string Reports(const BuilderRun& b) {

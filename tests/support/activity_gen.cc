@@ -92,4 +92,18 @@ std::vector<Activity> GenerateNight(const NightOptions& o) {
   return out;
 }
 
+std::vector<Activity> GenerateNights(const std::vector<std::string>& dates, NightOptions options,
+                                     uint32_t first_seed, std::size_t mark_every) {
+  std::vector<Activity> records;
+  for (const std::string& date : dates) {
+    options.date = date;
+    options.seed = static_cast<uint32_t>(records.size()) + first_seed;
+    for (auto& a : GenerateNight(options)) records.push_back(a);
+  }
+  for (std::size_t i = 0; mark_every > 0 && i < records.size(); i += mark_every) {
+    records[i].mark = "   *";
+  }
+  return records;
+}
+
 }  // namespace testsupport
