@@ -255,6 +255,12 @@ int DosFile::Flush() {
   return kOk;
 }
 
+int DosFile::FlushData() {
+  if (fd_ < 0) return kFileNotOpen;
+  if (::fdatasync(fd_) != 0) return DosErrorFromErrno(errno, IoDirection::kWrite);
+  return kOk;
+}
+
 void DosFile::StartFlush(int64_t offset, int64_t length) {
   if (fd_ >= 0 && length > 0) ::sync_file_range(fd_, offset, length, SYNC_FILE_RANGE_WRITE);
 }

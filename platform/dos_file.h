@@ -68,6 +68,9 @@ class DosFile {
   int Truncate(int64_t size);
   /// Forces the file's data to the disk (fsync).
   int Flush();
+  /// Forces the file's data, and only what reading it back needs (its size,
+  /// not its times), to the disk (fdatasync): for bytes rewritten in place.
+  int FlushData();
   /// Starts writing a range of the file to the disk without waiting, so that
   /// a later Flush has less left to do. Best effort: it reports nothing.
   void StartFlush(int64_t offset, int64_t length);

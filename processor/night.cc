@@ -23,6 +23,11 @@ namespace kestrel {
 
 namespace {
 
+// The journal file holds room for this many entries of the size of the one
+// it is written with: the phases of a night, and the names a later entry
+// adds. An entry that does not fit has the file written whole again.
+constexpr int64_t kJournalEntriesPerFile = 6;
+
 uint16_t Word(const std::string& bytes, std::size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
                                (static_cast<uint8_t>(bytes[at + 1]) << 8));
@@ -120,9 +125,32 @@ std::string HoldingNameFor(const std::string& syslog_path) {
 
 void BeginPhase(NightRun& run, NightPhase phase) {
   if (!run.Journal) return;
-  run.Journal->phase = phase;
-  int err = platform::WriteWholeFile(JournalPathFor(run.Journal->temp_path), run.Journal->Encode());
+  NightJournal& j = *run.Journal;
+  j.phase = phase;
+  const std::string path = JournalPathFor(j.temp_path);
+  const std::string entry = j.Encode();
+  const auto size = static_cast<int64_t>(entry.size());
+  int err = platform::kOk;
+  if (j.file_size > 0 && j.file_end + size <= j.file_size) {
+    // Into the room of the file this run wrote, after its entries: the file
+    // keeps its size and blocks, so a data flush puts the entry on the disk.
+    platform::DosFile file;
+    err = file.Open(path, platform::OpenMode::kReadWrite);
+    if (err == platform::kOk) err = file.WriteAt(j.file_end, entry.data(), entry.size());
+    if (err == platform::kOk) err = file.FlushData();
+    platform::StopOnError(err);
+    j.file_end += size;
+    return;
+  }
+  // The file whole, in place of what stood: this entry and room for more.
+  constexpr int64_t kBlock = 4096;
+  const int64_t file_size = (size * kJournalEntriesPerFile + kBlock - 1) / kBlock * kBlock;
+  std::string bytes = entry;
+  bytes.resize(static_cast<std::size_t>(file_size), '\0');
+  err = platform::WriteWholeFile(path, bytes);
   platform::StopOnError(err);
+  j.file_end = size;
+  j.file_size = file_size;
 }
 
 void NoteArchiveState(NightRun& run) {

@@ -7,10 +7,30 @@
 namespace kestrel {
 namespace {
 
-// The first line. It does not begin with "KESTREL", so the purge never takes
-// the journal for a report.
-constexpr std::string_view kFirstLine = "KSTJ 1";
+// An entry's first line. It does not begin with "KESTREL", so the purge never
+// takes the journal for a report. A file that begins with the first line of
+// the build before holds one journal and no checksum.
+constexpr std::string_view kFirstLine = "KSTJ 2";
+constexpr std::string_view kSingleFirstLine = "KSTJ 1";
+constexpr std::string_view kSumKey = "sum";
 constexpr std::string_view kLastLine = "end";
+
+// FNV-1a, 64 bits: enough to tell an entry a fault tore from a whole one.
+uint64_t Checksum(std::string_view bytes) {
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+std::string SumText(uint64_t sum) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out(16, '0');
+  for (int i = 15; i >= 0; --i, sum >>= 4) out[static_cast<std::size_t>(i)] = kDigits[sum & 15];
+  return out;
+}
 
 std::string Hex(std::string_view bytes) {
   static const char kDigits[] = "0123456789abcdef";
@@ -75,22 +95,35 @@ std::string NightJournal::Encode() const {
   put("tail", table_tail);
   put("copy", separate_copy);
   put("zipname", separate_zip);
+  out += kSumKey;
+  out += '=';
+  out += SumText(Checksum(out));
+  out += "\r\n";
   out += kLastLine;
   out += "\r\n";
   return out;
 }
 
-std::optional<NightJournal> NightJournal::Decode(const std::string& text) {
+namespace {
+
+// The entry that begins at `*at` in `text`, with `*at` moved past it; or
+// nothing when no whole entry begins there. `first_line` is the one its
+// version begins with; an entry of the build before has no checksum.
+std::optional<NightJournal> DecodeEntry(std::string_view text, std::size_t* at,
+                                        std::string_view first_line) {
+  const bool summed = first_line == kFirstLine;
+  const std::size_t start = *at;
   std::map<std::string, std::string, std::less<>> values;
-  std::size_t at = 0;
-  bool first = true, ended = false;
-  while (at < text.size() && !ended) {
-    std::size_t eol = text.find("\r\n", at);
-    if (eol == std::string::npos) return std::nullopt;
-    std::string_view line(text.data() + at, eol - at);
-    at = eol + 2;
+  std::size_t pos = start;
+  bool first = true, ended = false, sum_seen = false;
+  while (pos < text.size() && !ended) {
+    std::size_t eol = text.find("\r\n", pos);
+    if (eol == std::string_view::npos) return std::nullopt;
+    std::string_view line = text.substr(pos, eol - pos);
+    const std::size_t line_start = pos;
+    pos = eol + 2;
     if (first) {
-      if (line != kFirstLine) return std::nullopt;
+      if (line != first_line) return std::nullopt;
       first = false;
       continue;
     }
@@ -98,13 +131,22 @@ std::optional<NightJournal> NightJournal::Decode(const std::string& text) {
       ended = true;
       continue;
     }
+    if (sum_seen) return std::nullopt;  // only the last line follows the sum
     std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
+    if (summed && line.substr(0, eq) == kSumKey) {
+      if (line.substr(eq + 1) != SumText(Checksum(text.substr(start, line_start - start + eq + 1)))) {
+        return std::nullopt;
+      }
+      sum_seen = true;
+      continue;
+    }
     std::optional<std::string> value = Unhex(line.substr(eq + 1));
     if (!value) return std::nullopt;
     values[std::string(line.substr(0, eq))] = *value;
   }
-  if (!ended) return std::nullopt;
+  if (!ended || sum_seen != summed) return std::nullopt;
+  *at = pos;
 
   auto get = [&values](const char* key, std::string* out) {
     auto it = values.find(key);
@@ -140,6 +182,24 @@ std::optional<NightJournal> NightJournal::Decode(const std::string& text) {
     return std::nullopt;
   }
   return j;
+}
+
+}  // namespace
+
+std::optional<NightJournal> NightJournal::Decode(const std::string& text) {
+  std::size_t at = 0;
+  if (text.compare(0, kSingleFirstLine.size() + 2, std::string(kSingleFirstLine) + "\r\n") == 0) {
+    return DecodeEntry(text, &at, kSingleFirstLine);
+  }
+  // Entries follow one another from the start; the first that is not whole
+  // (zeros, or one torn) ends them.
+  std::optional<NightJournal> last;
+  while (at < text.size()) {
+    std::optional<NightJournal> entry = DecodeEntry(text, &at, kFirstLine);
+    if (!entry) break;
+    last = std::move(entry);
+  }
+  return last;
 }
 
 std::string JournalPathFor(const std::string& temp_path) {

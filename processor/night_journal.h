@@ -4,6 +4,11 @@
 // undo it. It is written and flushed before each phase starts and removed
 // at the end of a good run, so a run that finds it knows that the night
 // before it was interrupted.
+//
+// The file holds entries one after another, each a whole journal with its
+// own checksum, and zeros after them: the room the next entries are written
+// into, in place, so that a phase costs one data flush. The last whole
+// entry stands; one torn by a fault while it was written is not whole.
 
 #include <cstdint>
 #include <optional>
@@ -50,8 +55,16 @@ struct NightJournal {
   /// The dated zip chosen for the separate copy, once chosen.
   std::string separate_zip;
 
+  /// Where this run's next entry goes in the file it wrote, and the file's
+  /// size; both 0 until the run has written the file whole. Not part of an
+  /// entry.
+  int64_t file_end = 0;
+  int64_t file_size = 0;
+
+  /// One entry.
   std::string Encode() const;
-  /// The journal held in `text`, or nothing when it is not one.
+  /// The last whole entry of the journal file `text` (or the one journal of
+  /// a file the build before this one wrote), or nothing when it holds none.
   static std::optional<NightJournal> Decode(const std::string& text);
 };
 

@@ -106,17 +106,18 @@ int RunKestrel(NightRun& run) {
     ReturnToStartDir(run);
   };
 
+  // Fate and LogFormat compare unsigned: 3 and above act as Delete and None.
+  if (c.Fate == kFateAppend) NoteArchiveState(run);
+  BeginPhase(run, NightPhase::kDispose);
+
   // The builders start now and read the working copy while the records are
   // disposed of and archived; the screen still shows their steps after those.
+  // They start after the journal's flush, which their writes would slow.
   reports::ReportPlan reports_plan;
   reports_plan.activity_logs = c.LogFormat < kLogNone;
   reports_plan.user_log = c.UserList != 0;
   reports_plan.summary = c.Summary != 0;
   reports::ReportBuild reports_build(run, reports_plan);
-
-  // Fate and LogFormat compare unsigned: 3 and above act as Delete and None.
-  if (c.Fate == kFateAppend) NoteArchiveState(run);
-  BeginPhase(run, NightPhase::kDispose);
   framed(c.Fate < kFateDelete, "Appending Syslog file.", DisposeTable,
          "Finished appending Syslog file.");
 
