@@ -92,15 +92,22 @@ class MemoryTurns {
   /// The user log after its first scan: true when the summary files its
   /// records beside it; then *spare (when given) is the memory the budget
   /// leaves beside them.
+  /// Both the user log and the summary are built.
+  bool Both() const { return both_; }
   bool UsersKnown(std::size_t records, std::size_t users, std::size_t* spare = nullptr) const {
     const std::optional<double> left = Spare(records, users);
     if (spare != nullptr) *spare = left ? static_cast<std::size_t>(*left) : 0;
     return both_ && left.has_value();
   }
-  /// The summary after its first scan: true when it files its records now,
-  /// false when it is to wait for the user log (WaitForUserLog).
-  bool SummaryFits(std::size_t records, std::size_t users) const {
-    return !both_ || Spare(records, users).has_value();
+  /// The summary as it meets its users, `users` so far: true while it may
+  /// file its records beside the user log, false when it is to let its
+  /// filing go and wait for the user log (WaitForUserLog). The counts only
+  /// grow, so it lets go exactly when the user log, from the whole counts,
+  /// finds that they do not fit.
+  bool SummaryFits(std::size_t records, std::size_t users) {
+    if (!both_ || Spare(records, users).has_value()) return true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ended_;
   }
   void UserLogEnded() {
     {
@@ -181,7 +188,10 @@ struct BuilderHooks {
     if (spare != nullptr) *spare = 0;
     return memory == nullptr || memory->UsersKnown(records, users, spare);
   }
-  /// The summary after its first scan; false: it is to wait for the user log.
+  /// No summary is built beside this builder.
+  bool Alone() const { return memory != nullptr && !memory->Both(); }
+  /// The summary as it meets its users; false: it is to let its filing go
+  /// and wait for the user log.
   bool SummaryFits(std::size_t records, std::size_t users) const {
     return memory == nullptr || memory->SummaryFits(records, users);
   }

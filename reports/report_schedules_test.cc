@@ -156,17 +156,23 @@ TEST(ReportSchedules, LargerTablesWithSmallWindowsGiveTheSameFiles) {
   BuildLimits sorted;
   sorted.window_bytes = 4096;
   sorted.memory_budget_bytes = 0;
+  // Memory for the summary beside the user log up to its 15th user: it lets
+  // its filing go midway, waits, and files again.
+  BuildLimits midway = sorted;
+  midway.memory_budget_bytes = static_cast<std::size_t>(
+      29.0 * 1024 * 1024 + 6.5 * static_cast<double>(records.size()) + 300.0 * 15);
   for (uint16_t layout : {kestrel::kLogStandard, kestrel::kLogNodeList, kestrel::kLogMultiFile}) {
     Arrangement s;
     s.table = testsupport::BuildActivityTable(records);
     s.layout = layout;
     s.slice_every = 7;
     const Outcome sequential = RunNight(s, Schedule::kOneAfterAnother);
-    for (const BuildLimits* limits : {&small, &sorted}) {
+    for (const BuildLimits* limits : {&small, &sorted, &midway}) {
       s.limits = limits;
       ExpectSame(RunNight(s, Schedule::kParallel), sequential,
                  "layout " + std::to_string(layout) + ", window " +
-                     std::to_string(limits->window_bytes));
+                     std::to_string(limits->window_bytes) + ", budget " +
+                     std::to_string(limits->memory_budget_bytes));
     }
   }
 }

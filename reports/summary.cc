@@ -210,82 +210,98 @@ void BuildSummary(kestrel::RunContext& run, const BuilderHooks& hooks) {
   const bool mark_moves_node = r.MarkInField(table::kNodeNumber);
   NodeNumbers nodes;
 
-  // Scan 1: how many records each node has, every record read as the
-  // passes read it after the clearing pass; and the users that choose
-  // pairs, numbered as scan 2 meets them.
+  // Scan 1: how many records each node has.
   std::vector<uint32_t> node_start;  // then the filing position of each node
-  KeyIndex users;
-  UserLookAhead ahead(r, users);
   table.Seek(table.HeaderLength);
   for (uint32_t i = 0; !table.TableAtEnd(); ++i) {
-    const auto n = static_cast<int32_t>(i) + 1;
-    ahead.Before(table, n);
-    table.ReadRecord(n);
+    table.ReadRecord(static_cast<int32_t>(i) + 1);
     r.Load(table, 0);
     uint32_t node = nodes.Of(r.NodeNumber());
     if (node == node_start.size()) node_start.push_back(0);
     ++node_start[node];
-    if (!r.IsMarked() && HasUser(r.UserName())) users.Add(r.UserName(), ahead.HashOf(n, r.UserName()));
   }
   uint32_t filed = 0;
   for (uint32_t& s : node_start) filed += std::exchange(s, filed);
   std::vector<uint32_t> node_pairs(node_start);  // the nodes' first records, for now
   node_pairs.push_back(filed);
 
-  // Scan 2: file the records under their nodes and write the marks. A
-  // record with a user that can choose a pair is taken; one that cannot
-  // choose is taken only when its pair exists, which is known once its node
-  // has been worked out, so its mark waits until then.
-  if (!hooks.SummaryFits(filed, users.Size())) {
-    // Filed after the user log: its memory goes back meanwhile, and scan 2
-    // numbers the users again.
-    users = KeyIndex();
-    hooks.WaitForUserLog();
-  }
-  std::vector<NodeRecord> filing(filed);
+  // Scan 2: file the records under their nodes, number the users that
+  // choose pairs as it meets them, and write the marks. A record with a
+  // user that can choose a pair is taken; one that cannot choose is taken
+  // only when its pair exists, which is known once its node has been worked
+  // out, so its mark waits until then. Once the users are too many for the
+  // summary to file beside the user log (the user log judges from the same
+  // counts), the scan is given up and made again after the user log.
+  KeyIndex users;
+  std::vector<NodeRecord> filing;
   RecordBits pending(filed), taken(filed);
   bool any_pending = false;
   std::size_t choosing = 0;
-  uint32_t met = 0;  // users numbered so far in table order
-  table.Seek(table.HeaderLength);
   table::ActivityRecord record(table);
-  UserLookAhead again(r, users);
-  for (uint32_t i = 0; i < filed && !table.TableAtEnd(); ++i) {
-    const auto n = static_cast<int32_t>(i) + 1;
-    again.Before(table, n);
-    table.ReadRecord(n);
-    const int stored = r.StoredMark(table);
-    r.Load(table, 0);
-    NodeRecord& f = filing[node_start[nodes.Of(r.NodeNumber())]++];
-    f.record = i;
-    f.user = KeyIndex::kNone;
-    f.can_choose = !r.IsMarked();
-    f.code = CodeOf(r.EventCode());
-    SplitTime(r.EventTime(), &f.hours, &f.minutes);
-    int mark = 0;
-    bool left = false;  // pending: the byte stays as it is for now
-    if (HasUser(r.UserName())) {
-      // A user counts once a record that can choose has met it.
-      const uint64_t hash = again.HashOf(n, r.UserName());
-      if (f.can_choose) {
-        f.user = users.Add(r.UserName(), hash);
-        if (f.user == met) ++met;
-      } else {
-        const uint32_t u = users.Find(r.UserName(), hash);
-        f.user = u < met ? u : KeyIndex::kNone;
+  uint32_t stepped = 0;  // records that have given the time slice back
+  auto file_records = [&](bool beside) {
+    users = KeyIndex();
+    filing = std::vector<NodeRecord>(filed);
+    std::vector<uint32_t> place(node_start);
+    any_pending = false;
+    choosing = 0;
+    uint32_t met = 0;  // users numbered so far in table order
+    table.Seek(table.HeaderLength);
+    UserLookAhead ahead(r, users);
+    for (uint32_t i = 0; i < filed && !table.TableAtEnd(); ++i) {
+      const auto n = static_cast<int32_t>(i) + 1;
+      ahead.Before(table, n);
+      table.ReadRecord(n);
+      const int stored = r.StoredMark(table);
+      r.Load(table, 0);
+      NodeRecord& f = filing[place[nodes.Of(r.NodeNumber())]++];
+      f.record = i;
+      f.user = KeyIndex::kNone;
+      f.can_choose = !r.IsMarked();
+      f.code = CodeOf(r.EventCode());
+      SplitTime(r.EventTime(), &f.hours, &f.minutes);
+      int mark = 0;
+      bool left = false;  // pending: the byte stays as it is for now
+      if (HasUser(r.UserName())) {
+        // A user counts once a record that can choose has met it.
+        const uint64_t hash = ahead.HashOf(n, r.UserName());
+        if (f.can_choose) {
+          f.user = users.Add(r.UserName(), hash);
+          if (f.user == met) {
+            ++met;
+            if (beside && !hooks.SummaryFits(filed, met)) return false;
+          }
+        } else {
+          const uint32_t u = users.Find(r.UserName(), hash);
+          f.user = u < met ? u : KeyIndex::kNone;
+        }
+        if (f.can_choose) {
+          mark = '*';
+          ++choosing;
+        } else if (f.user != KeyIndex::kNone && stored >= 0) {
+          pending.Set(i);
+          any_pending = true;
+          left = true;
+        }
       }
-      if (f.can_choose) {
-        mark = '*';
-        ++choosing;
-      } else if (f.user != KeyIndex::kNone && stored >= 0) {
-        pending.Set(i);
-        any_pending = true;
-        left = true;
+      // A byte that already holds its value is left alone.
+      if (!left) hooks.WriteMark(table, record, i, stored, static_cast<uint8_t>(mark));
+      // Filed again, a record gives the time slice back only once.
+      if (i == stepped) {
+        slices.Step();
+        ++stepped;
       }
     }
-    // A byte that already holds its value is left alone.
-    if (!left) hooks.WriteMark(table, record, i, stored, static_cast<uint8_t>(mark));
-    slices.Step();
+    return true;
+  };
+  if (!file_records(true)) {
+    // Filed after the user log: its memory goes back meanwhile. The marks
+    // noted so far are noted again, as they were.
+    users = KeyIndex();
+    filing = std::vector<NodeRecord>();
+    pending = RecordBits(filed);
+    hooks.WaitForUserLog();
+    file_records(false);
   }
 
   std::vector<Pair> pairs;

@@ -109,14 +109,16 @@ void BuildUserLog(kestrel::RunContext& run, const BuildLimits& limits, const Bui
     slices.Step();
   }
 
-  // Without the summary beside it, the window may take the summary's share;
-  // beside it, half of what the budget leaves (a small window costs a scan
-  // of the table a window; the other half stays spare).
+  // Without a summary, the window may take the summary's share; beside it,
+  // half of what the budget leaves (the other half stays spare). A summary
+  // that does not fit beside this log still files beside it until it meets
+  // as many users, so the window stays at its smallest then.
   std::size_t spare = 0;
   const bool beside = hooks.UsersKnown(places.Count(), bytes.size(), &spare);
   if (limits.window_bytes_alone > 0) {
-    report.SetWindowBytes(beside ? std::min(limits.window_bytes_alone, limits.window_bytes + spare / 2)
-                                 : limits.window_bytes_alone);
+    report.SetWindowBytes(beside           ? std::min(limits.window_bytes_alone, limits.window_bytes + spare / 2)
+                          : hooks.Alone() ? limits.window_bytes_alone
+                                          : limits.window_bytes);
   }
 
   // Each group starts where the one before it and its separator end.
