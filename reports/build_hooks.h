@@ -89,11 +89,11 @@ class MemoryTurns {
   /// the night may take besides 16 bytes a record.
   explicit MemoryTurns(bool both, std::size_t budget_bytes = kNightMemoryBytes)
       : both_(both), budget_(static_cast<double>(budget_bytes)) {}
+  /// Both the user log and the summary are built.
+  bool Both() const { return both_; }
   /// The user log after its first scan: true when the summary files its
   /// records beside it; then *spare (when given) is the memory the budget
   /// leaves beside them.
-  /// Both the user log and the summary are built.
-  bool Both() const { return both_; }
   bool UsersKnown(std::size_t records, std::size_t users, std::size_t* spare = nullptr) const {
     const std::optional<double> left = Spare(records, users);
     if (spare != nullptr) *spare = left ? static_cast<std::size_t>(*left) : 0;

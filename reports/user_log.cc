@@ -116,9 +116,13 @@ void BuildUserLog(kestrel::RunContext& run, const BuildLimits& limits, const Bui
   std::size_t spare = 0;
   const bool beside = hooks.UsersKnown(places.Count(), bytes.size(), &spare);
   if (limits.window_bytes_alone > 0) {
-    report.SetWindowBytes(beside           ? std::min(limits.window_bytes_alone, limits.window_bytes + spare / 2)
-                          : hooks.Alone() ? limits.window_bytes_alone
-                                          : limits.window_bytes);
+    std::size_t window = limits.window_bytes;
+    if (beside) {
+      window = std::min(limits.window_bytes_alone, limits.window_bytes + spare / 2);
+    } else if (hooks.Alone()) {
+      window = limits.window_bytes_alone;
+    }
+    report.SetWindowBytes(window);
   }
 
   // Each group starts where the one before it and its separator end.
