@@ -25,13 +25,6 @@ uint64_t Checksum(std::string_view bytes) {
   return h;
 }
 
-std::string SumText(uint64_t sum) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out(16, '0');
-  for (int i = 15; i >= 0; --i, sum >>= 4) out[static_cast<std::size_t>(i)] = kDigits[sum & 15];
-  return out;
-}
-
 std::string Hex(std::string_view bytes) {
   static const char kDigits[] = "0123456789abcdef";
   std::string out;
@@ -41,6 +34,13 @@ std::string Hex(std::string_view bytes) {
     out += kDigits[c & 15];
   }
   return out;
+}
+
+// The checksum's line value: its 8 bytes, most significant first, in hex.
+std::string SumText(uint64_t sum) {
+  std::string bytes(8, '\0');
+  for (int i = 7; i >= 0; --i, sum >>= 8) bytes[static_cast<std::size_t>(i)] = static_cast<char>(sum & 0xff);
+  return Hex(bytes);
 }
 
 std::optional<std::string> Unhex(std::string_view hex) {

@@ -79,10 +79,10 @@ class NameTurns {
 
 /// Side by side, the user log's and the summary's memory add up: the
 /// summary files its records (its largest part) beside the user log only
-/// when both fit what a run may take, 64 MiB and 16 bytes a record; else it
-/// waits for the user log to end. Each judges from the same counts, the
-/// records and the users its own first scan finds, so they agree without
-/// waiting for each other.
+/// while both fit what a run may take, 64 MiB and 16 bytes a record; else it
+/// lets its filing go and waits for the user log to end. The user log judges
+/// from the records and users of its first scan, the summary from those its
+/// filing has met so far, so they agree without waiting for each other.
 class MemoryTurns {
  public:
   /// `both`: the user log and the summary are built; `budget_bytes`: what

@@ -234,7 +234,7 @@ void BuildSummary(kestrel::RunContext& run, const BuilderHooks& hooks) {
   // counts), the scan is given up and made again after the user log.
   KeyIndex users;
   std::vector<NodeRecord> filing;
-  RecordBits pending(filed), taken(filed);
+  RecordBits pending(0), taken(filed);
   bool any_pending = false;
   std::size_t choosing = 0;
   table::ActivityRecord record(table);
@@ -243,6 +243,7 @@ void BuildSummary(kestrel::RunContext& run, const BuilderHooks& hooks) {
     users = KeyIndex();
     filing = std::vector<NodeRecord>(filed);
     std::vector<uint32_t> place(node_start);
+    pending = RecordBits(filed);
     any_pending = false;
     choosing = 0;
     uint32_t met = 0;  // users numbered so far in table order
@@ -299,7 +300,6 @@ void BuildSummary(kestrel::RunContext& run, const BuilderHooks& hooks) {
     // noted so far are noted again, as they were.
     users = KeyIndex();
     filing = std::vector<NodeRecord>();
-    pending = RecordBits(filed);
     hooks.WaitForUserLog();
     file_records(false);
   }
