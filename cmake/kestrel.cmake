@@ -137,6 +137,17 @@ function(kestrel_fuzz_target source)
 endfunction()
 
 # kestrel_module(NAME [DEPS ...] [TEST_DEPS ...] [EXCLUDE ...])
+# A program carries its own copy of the C++ runtime: loading the shared
+# libstdc++ costs a start about half a millisecond, and the night starts the
+# interpreter four times. The C library stays shared, so the clock still
+# comes from it (faketime) and the fault library still stands in for its
+# calls. The sanitizers want the shared runtime.
+function(kestrel_program_link target)
+  if(KESTREL_STATIC_CXX_RUNTIME AND NOT KESTREL_SANITIZE AND NOT KESTREL_FUZZ)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+endfunction()
+
 # One library per directory: every *.cc except *_test.cc, *_main.cc and
 # *_fuzz.cc and the EXCLUDE list. It links the layers its directory's line
 # of cmake/layers.txt names, and DEPS (libraries from outside the tree).
@@ -198,6 +209,7 @@ function(kestrel_module name)
     string(REGEX REPLACE "_main$" "" prog ${base})
     add_executable(${prog} ${main})
     target_link_libraries(${prog} PRIVATE ${lib})
+    kestrel_program_link(${prog})
     install(TARGETS ${prog} RUNTIME DESTINATION bin)
   endforeach()
   if(tests AND KESTREL_TESTS)

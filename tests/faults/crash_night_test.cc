@@ -107,7 +107,7 @@ const std::set<std::string> kWriteFamily = {
 const std::vector<std::string> kFixtureDirs = {"start", "c", "c/SL", "c/SL/LOG", "c/SL/ARCHIVES"};
 
 std::string TwoDigits(int n) {
-  char buf[8];
+  char buf[16];
   std::snprintf(buf, sizeof buf, "%02d", n);
   return buf;
 }
