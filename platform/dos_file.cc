@@ -169,6 +169,31 @@ int DosFile::CreateTemporaryBeside(std::string_view dos_name) {
   return kOk;
 }
 
+int DosFile::CreateScratchBeside(std::string_view dos_name) {
+  Close();
+  std::string target;
+  int err = ResolveForCreate(dos_name, &target);
+  if (err != kOk) return err;
+  const std::size_t cut = target.find_last_of('/');
+  const std::string dir = cut == std::string::npos ? "." : cut == 0 ? "/" : target.substr(0, cut);
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  std::string host = dir;
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
+    fd = OpenNewTemporary(target, O_RDWR, &host);
+    if (fd >= 0 && ::unlink(host.c_str()) != 0) {
+      const int unlink_errno = errno;
+      ::close(fd);
+      return DosErrorFromErrno(unlink_errno, IoDirection::kWrite);
+    }
+  }
+  if (fd < 0) return DosErrorFromErrno(errno, IoDirection::kWrite);
+  fd_ = fd;
+  writable_ = true;
+  host_path_ = std::move(host);
+  position_ = 0;
+  return kOk;
+}
+
 int DosFile::Close() {
   if (fd_ < 0) return kFileNotOpen;
   int rc = ::close(fd_);

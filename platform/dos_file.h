@@ -50,6 +50,14 @@ class DosFile {
   /// deletes it. Returns 0 or the DOS error (3 when the directory does not
   /// exist, 5 when it cannot be written).
   int CreateTemporaryBeside(std::string_view dos_name);
+  /// Creates a file without a name in the directory of `dos_name`, open for
+  /// reading and writing, for bytes that are needed only while it is open:
+  /// it goes with its descriptor. Where the file system cannot make a file
+  /// without a name, it is made as CreateTemporaryBeside makes one and its
+  /// name removed at once, without a flush of the directory (a name that a
+  /// power loss brings back is a temporary, which a later run removes).
+  /// Errors as CreateTemporaryBeside.
+  int CreateScratchBeside(std::string_view dos_name);
   bool IsOpen() const { return fd_ >= 0; }
   int Close();
 

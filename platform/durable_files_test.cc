@@ -221,6 +221,26 @@ TEST_F(DurableFilesTest, TemporariesAreMadeBesideTheirFileAndExclusively) {
   EXPECT_EQ(FreeTemporaryName("C:\\NOPE\\x", &name), kPathNotFound);
 }
 
+TEST_F(DurableFilesTest, ScratchFilesHaveNoNameAndFlushNothing) {
+  const Names before = ListDir(C("SL/LOG"));
+  FsyncRecording recording(nullptr);
+  DosFile scratch;
+  ASSERT_EQ(scratch.CreateScratchBeside("C:\\sl\\log\\122226UL.log"), kOk);
+  ASSERT_EQ(scratch.WriteAt(0, "lines on their way", 18), kOk);
+  char back[5] = {};
+  std::size_t got = 0;
+  ASSERT_EQ(scratch.ReadAt(6, back, 4, &got), kOk);
+  EXPECT_EQ(std::string(back, got), "on t");
+  EXPECT_EQ(ListDir(C("SL/LOG")), before);
+  ASSERT_EQ(scratch.Close(), kOk);
+  recording.Stop();
+  EXPECT_TRUE(recording.flushes().empty());
+  EXPECT_EQ(ListDir(C("SL/LOG")), before);
+
+  DosFile nowhere;
+  EXPECT_EQ(nowhere.CreateScratchBeside("C:\\NOPE\\x"), kPathNotFound);
+}
+
 TEST_F(DurableFilesTest, RemoveTemporariesRemovesOnlyMarkedRegularFiles) {
   const std::string log = C("SL/LOG");
   WriteFile(log + "/tempsys.dbf.kcopy-abc123", "half a copy");

@@ -97,10 +97,7 @@ void WindowedFile::Close() {
 }
 
 void ScratchFile::Create(std::string_view beside) {
-  std::string name;
-  platform::StopOnError(platform::FreeTemporaryName(beside, &name));
-  platform::StopOnError(file_.Open(name, platform::OpenMode::kCreate));
-  platform::StopOnError(platform::DeleteFile(name));
+  platform::StopOnError(file_.CreateScratchBeside(beside));
   size_ = 0;
 }
 

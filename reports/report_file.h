@@ -79,8 +79,8 @@ class WindowedFile {
 };
 
 /// A builder's file of bytes on their way into a report: it is created
-/// beside the report under a temporary name and deleted at once, so it has
-/// no name and goes with the program however the program ends. A failure
+/// without a name beside the report (DosFile::CreateScratchBeside), so it
+/// goes with the program however the program ends. A failure
 /// ends the program through the run-time error stop, as for a report.
 class ScratchFile {
  public:
