@@ -15,7 +15,6 @@
 // pairs of the whole table.
 #include <array>
 #include <algorithm>
-#include <queue>
 #include <utility>
 #include <string>
 #include <vector>
@@ -133,31 +132,35 @@ void WorkNode(const NodeRecord* records, std::size_t count, bool mark_moves_node
   for (std::size_t q = begin; q < pairs.size(); ++q) pair_of[pairs[q].user] = kNever;
 }
 
-/// Calls visit(pair, node) for the pairs in order of their first records:
-/// each node's pairs are in that order already (node g's are node_pairs[g]
-/// to node_pairs[g + 1]), so the nodes' runs are merged.
+/// Calls visit(pair, node) for the pairs in order of their first records,
+/// which are all different and below `records`: each node's pairs are in
+/// that order already (node g's are node_pairs[g] to node_pairs[g + 1]), so
+/// block by block of records, each node's pairs that start in the block are
+/// set out by their first records and then visited in that order. fetch(pair)
+/// is called as a pair is set out, a little before its visit.
 template <class Fetch, class Visit>
 void InFirstRecordOrder(const std::vector<Pair>& pairs, const std::vector<uint32_t>& node_pairs,
-                        Fetch fetch, Visit visit) {
-  struct Head {
-    uint32_t first_record;
-    uint32_t pair;
-    uint32_t node;
-    bool operator>(const Head& o) const { return first_record > o.first_record; }
+                        uint32_t records, Fetch fetch, Visit visit) {
+  constexpr uint32_t kBlock = 4096;
+  struct Slot {
+    uint32_t pair = kNever;
+    uint32_t node = 0;
   };
-  std::priority_queue<Head, std::vector<Head>, std::greater<>> heads;
-  for (uint32_t g = 0; g + 1 < node_pairs.size(); ++g) {
-    if (node_pairs[g] < node_pairs[g + 1]) heads.push({pairs[node_pairs[g]].first_record, node_pairs[g], g});
-  }
-  while (!heads.empty()) {
-    Head h = heads.top();
-    heads.pop();
-    visit(pairs[h.pair], h.node);
-    if (++h.pair < node_pairs[h.node + 1]) {
-      h.first_record = pairs[h.pair].first_record;
-      // Visited after the other nodes' heads: time to fetch what it needs.
-      fetch(pairs[h.pair]);
-      heads.push(h);
+  std::vector<Slot> slots(kBlock);
+  std::vector<uint32_t> next(node_pairs.begin(), node_pairs.end() - 1);  // each node's next pair
+  for (uint32_t from = 0; from < records; from += std::min(kBlock, records - from)) {
+    const uint32_t to = from + std::min(kBlock, records - from);
+    for (uint32_t g = 0; g < next.size(); ++g) {
+      for (uint32_t& p = next[g]; p < node_pairs[g + 1] && pairs[p].first_record < to; ++p) {
+        slots[pairs[p].first_record - from] = {p, g};
+        fetch(pairs[p]);
+      }
+    }
+    for (uint32_t k = 0; k < to - from; ++k) {
+      Slot& slot = slots[k];
+      if (slot.pair == kNever) continue;
+      visit(pairs[slot.pair], slot.node);
+      slot.pair = kNever;
     }
   }
 }
@@ -339,17 +342,18 @@ void BuildSummary(kestrel::RunContext& run, const BuilderHooks& hooks) {
   std::vector<int16_t> node_values(nodes.Size());
   for (uint32_t g = 0; g < nodes.Size(); ++g) node_values[g] = table::NodeValueOf(nodes.Key(g));
   std::string line;
-  InFirstRecordOrder(pairs, node_pairs, [&](const Pair& pair) { users.PrefetchKeyOf(pair.user); },
-                     [&](const Pair& pair, uint32_t node) {
-    int16_t v = node_values[node];
-    // Node numbers are 1 to 99 (the format check has seen to it).
-    if (v >= 1 && v <= 99) node_minutes[static_cast<std::size_t>(v)] += pair.minutes;
-    line.clear();
-    AppendPairLine(line, users.Key(pair.user), nodes.Key(node), pair.minutes, pair.logons,
-                   pair.illegal);
-    report.Write(line);
-    kestrel::ShowDot(run);
-  });
+  InFirstRecordOrder(
+      pairs, node_pairs, filed, [&](const Pair& pair) { users.PrefetchKeyOf(pair.user); },
+      [&](const Pair& pair, uint32_t node) {
+        int16_t v = node_values[node];
+        // Node numbers are 1 to 99 (the format check has seen to it).
+        if (v >= 1 && v <= 99) node_minutes[static_cast<std::size_t>(v)] += pair.minutes;
+        line.clear();
+        AppendPairLine(line, users.Key(pair.user), nodes.Key(node), pair.minutes, pair.logons,
+                       pair.illegal);
+        report.Write(line);
+        kestrel::ShowDot(run);
+      });
   WriteNodeTable(report, node_minutes);
   report.Close();
 }
