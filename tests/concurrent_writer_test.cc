@@ -71,9 +71,12 @@ TEST(ConcurrentWriter, NoRecordIsLostWhileTheBbsKeepsWriting) {
     while (!stop) {
       AppendRecord(syslog, empty_table, written.load());
       ++written;
-      // Bursts and pauses of different lengths.
-      int pause = static_cast<int>(rng() % 100) < 80 ? static_cast<int>(rng() % 3000)
-                                                       : static_cast<int>(rng() % 40000);
+      // Bursts, pauses of different lengths and now and then a quiet spell,
+      // in which a run can get from its copy to its delete.
+      const int kind = static_cast<int>(rng() % 100);
+      int pause = kind < 80   ? static_cast<int>(rng() % 3000)
+                  : kind < 97 ? static_cast<int>(rng() % 40000)
+                              : 100000 + static_cast<int>(rng() % 200000);
       std::this_thread::sleep_for(std::chrono::microseconds(pause));
     }
   });
@@ -81,7 +84,9 @@ TEST(ConcurrentWriter, NoRecordIsLostWhileTheBbsKeepsWriting) {
 
   std::mt19937 rng(7);
   std::map<int, int> outcomes;
-  for (int run = 0; run < 25; ++run) {
+  // 25 runs, and more while none has completed (a slow machine may miss
+  // the quiet spells for a while).
+  for (int run = 0; run < 25 || (outcomes[0] == 0 && run < 100); ++run) {
     RunResult r = bbs.RunKestrel("2005-03-09 04:30:00");
     ++outcomes[r.exit_code];
     // A completed run, or a stop for a table that changed under it (9), or
