@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <utility>
 
 #include "platform/dos_error.h"
 #include "platform/dos_fs.h"
@@ -47,17 +49,26 @@ void ReportWriter::Close() {
   platform::StopOnError(file_.Close());
 }
 
+WindowedFile::~WindowedFile() {
+  // A program stopped meanwhile keeps the window already on its way.
+  if (writer_.joinable()) writer_.join();
+}
+
 void WindowedFile::Create(std::string_view path) {
   platform::StopOnError(file_.Open(path, platform::OpenMode::kCreate));
   Plan(0);
 }
 
 void WindowedFile::Plan(int64_t size) {
+  FinishWrite();
   size_ = size;
   from_ = to_ = filled_ = 0;
   started_ = false;
-  window_.assign(static_cast<std::size_t>(std::min<int64_t>(size, static_cast<int64_t>(window_bytes_))),
-                 '\0');
+  halves_ = size > static_cast<int64_t>(window_bytes_) && window_bytes_ >= 2;
+  const auto buffer =
+      static_cast<std::size_t>(std::min<int64_t>(size, static_cast<int64_t>(WindowBytes())));
+  window_.assign(buffer, '\0');
+  writing_ = halves_ ? std::string(buffer, '\0') : std::string();
 }
 
 bool WindowedFile::NextWindow() {
@@ -66,7 +77,7 @@ bool WindowedFile::NextWindow() {
   if (started_ && to_ >= size_) return false;
   started_ = true;
   from_ = to_;
-  to_ = std::min(size_, from_ + static_cast<int64_t>(window_bytes_));
+  to_ = std::min(size_, from_ + static_cast<int64_t>(WindowBytes()));
   filled_ = 0;
   return from_ < to_;
 }
@@ -75,7 +86,8 @@ void WindowedFile::Put(int64_t at, std::string_view bytes) {
   int64_t lo = std::max(at, from_);
   int64_t hi = std::min(at + static_cast<int64_t>(bytes.size()), to_);
   if (lo >= hi) return;
-  std::memcpy(window_.data() + (lo - from_), bytes.data() + (lo - at), static_cast<std::size_t>(hi - lo));
+  std::memcpy(window_.data() + (lo - from_), bytes.data() + (lo - at),
+              static_cast<std::size_t>(hi - lo));
   filled_ += hi - lo;
 }
 
@@ -83,16 +95,38 @@ void WindowedFile::WriteWindow() {
   // The callers put every byte exactly once; anything else is a fault of
   // their sizing.
   if (filled_ != to_ - from_) platform::RuntimeErrorStop(platform::kDiskWriteError);
-  if (to_ > from_) platform::StopOnError(file_.WriteAt(from_, window_.data(), static_cast<std::size_t>(to_ - from_)));
+  const auto length = static_cast<std::size_t>(to_ - from_);
+  if (length > 0 && halves_) {
+    FinishWrite();
+    window_.swap(writing_);
+    try {
+      writer_ = std::thread(
+          [this, at = from_, length] { written_ = file_.WriteAt(at, writing_.data(), length); });
+    } catch (const std::system_error&) {
+      // No thread to be had: written here.
+      platform::StopOnError(file_.WriteAt(from_, writing_.data(), length));
+    }
+  } else if (length > 0) {
+    platform::StopOnError(file_.WriteAt(from_, window_.data(), length));
+  }
   filled_ = 0;
   from_ = to_;
+}
+
+void WindowedFile::FinishWrite() {
+  if (!writer_.joinable()) return;
+  writer_.join();
+  platform::StopOnError(std::exchange(written_, platform::kOk));
 }
 
 void WindowedFile::Close() {
   if (!file_.IsOpen()) return;
   if (started_) WriteWindow();
-  if (to_ < size_ || (!started_ && size_ > 0)) platform::RuntimeErrorStop(platform::kDiskWriteError);
+  FinishWrite();
+  if (to_ < size_ || (!started_ && size_ > 0))
+    platform::RuntimeErrorStop(platform::kDiskWriteError);
   window_ = std::string();
+  writing_ = std::string();
   platform::StopOnError(file_.Close());
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/dos_file.h"
@@ -40,13 +41,19 @@ class ReportWriter {
 /// piece that meets the window (pieces may straddle its edges; only the part
 /// inside is kept), and the window goes to the file in one call. So a report
 /// whose groups lie scattered over the table costs one write per window and
-/// a window's worth of memory.
+/// a window's worth of memory. A file larger than the window is written
+/// through two buffers of half the window each: one goes to the file on a
+/// thread of its own while the caller fills the other, and a failed write
+/// stops the program when the next window starts, or at Close.
 class WindowedFile {
  public:
   static constexpr std::size_t kWindowBytes = 32 * 1024 * 1024;
 
   explicit WindowedFile(std::size_t window_bytes = kWindowBytes)
       : window_bytes_(window_bytes > 0 ? window_bytes : 1) {}
+  ~WindowedFile();
+  WindowedFile(const WindowedFile&) = delete;
+  WindowedFile& operator=(const WindowedFile&) = delete;
   /// Creates the file, replacing one of that name.
   void Create(std::string_view path);
   /// Sets the size of the window; before Plan.
@@ -55,7 +62,9 @@ class WindowedFile {
   }
   /// Sets the size the file will have; before the first window.
   void Plan(int64_t size);
-  std::size_t WindowBytes() const { return window_bytes_; }
+  /// The size of a window: after Plan, half the memory set for a file
+  /// larger than that.
+  std::size_t WindowBytes() const { return window_bytes_ / (halves_ ? 2 : 1); }
   int64_t Size() const { return size_; }
   /// Starts the next window; false when the whole file has been written.
   bool NextWindow();
@@ -68,6 +77,8 @@ class WindowedFile {
 
  private:
   void WriteWindow();
+  /// Waits for the window on its way to the file; stops on its failure.
+  void FinishWrite();
   std::size_t window_bytes_;
   platform::DosFile file_;
   int64_t size_ = 0;
@@ -75,7 +86,11 @@ class WindowedFile {
   int64_t to_ = 0;
   int64_t filled_ = 0;  // bytes put into the current window
   bool started_ = false;
+  bool halves_ = false;  // two buffers, one being written
   std::string window_;
+  std::string writing_;  // the buffer on its way to the file
+  std::thread writer_;
+  int written_ = 0;  // what the writer's write returned
 };
 
 /// A builder's file of bytes on their way into a report: it is created
