@@ -162,10 +162,7 @@ int DosFile::CreateTemporaryBeside(std::string_view dos_name) {
   std::string temp;
   int fd = OpenNewTemporary(target, O_RDWR, &temp);
   if (fd < 0) return DosErrorFromErrno(errno, IoDirection::kWrite);
-  fd_ = fd;
-  writable_ = true;
-  host_path_ = std::move(temp);
-  position_ = 0;
+  TakeNewFile(fd, std::move(temp));
   return kOk;
 }
 
@@ -187,11 +184,15 @@ int DosFile::CreateScratchBeside(std::string_view dos_name) {
     }
   }
   if (fd < 0) return DosErrorFromErrno(errno, IoDirection::kWrite);
+  TakeNewFile(fd, std::move(host));
+  return kOk;
+}
+
+void DosFile::TakeNewFile(int fd, std::string host_path) {
   fd_ = fd;
   writable_ = true;
-  host_path_ = std::move(host);
+  host_path_ = std::move(host_path);
   position_ = 0;
-  return kOk;
 }
 
 int DosFile::Close() {

@@ -87,6 +87,8 @@ class DosFile {
   const std::string& HostPath() const { return host_path_; }
 
  private:
+  /// Holds a new, empty file opened for reading and writing.
+  void TakeNewFile(int fd, std::string host_path);
   int fd_ = -1;
   int64_t position_ = 0;
   bool writable_ = false;
