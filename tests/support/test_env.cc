@@ -36,6 +36,12 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   std::error_code ec;
+  // A test that went into the directory leaves it first: the tests after
+  // it in the same process need a current directory that exists.
+  const std::string cwd = fs::current_path(ec).string();
+  if (!ec && (cwd == path_ || cwd.rfind(path_ + "/", 0) == 0)) {
+    fs::current_path(fs::path(path_).parent_path(), ec);
+  }
   fs::remove_all(path_, ec);
 }
 

@@ -8,7 +8,8 @@
 
 namespace testsupport {
 
-/// A fresh directory, removed with everything in it at the end of the test.
+/// A fresh directory, removed with everything in it at the end of the test
+/// (a current directory inside it moves to the directory above first).
 class TempDir {
  public:
   TempDir();
