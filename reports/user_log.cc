@@ -147,32 +147,31 @@ void BuildUserLog(kestrel::RunContext& run, const BuildLimits& limits, const Bui
   };
   if (report.Size() > static_cast<int64_t>(report.WindowBytes()) &&
       report.WindowBytes() >= RecordPlaces::kScratchWindowBytes) {
-    // The lines are made once, by three threads, each over a third of the
-    // table with its own reader, and sorted by window through scratch files.
-    constexpr std::size_t kParts = 3;
-    std::array<ScratchPart, kParts> parts;
-    auto bound = [&](std::size_t p) { return places.Count() * p / kParts; };
-    table.FlushWrites();  // the marks scan 1 wrote, for the other readers
-    auto fill_beside = [&](std::size_t p) {
-      table::DbfTable reader;
-      reader.TableName = run.TempPath;
-      reader.OpenTable();
-      if (!reader.IsOpen()) platform::RuntimeErrorStop(platform::kFileNotOpen);
-      RecordSnapshot snapshot(reader);
-      parts[p].Fill(places, reader, report, bound(p), bound(p + 1), kParts, path,
-                    [&](std::string& out) {
-                      snapshot.Load(reader, 0);
-                      WriteUserLogLine(out, snapshot);
-                    });
-      reader.CloseTable();
-    };
-    auto fill_here = [&] {
-      parts[0].Fill(places, table, report, 0, bound(1), kParts, path, [&](std::string& out) {
-        r.Load(table, 0);
-        WriteUserLogLine(out, r);
-      });
-    };
-    RunBeside([&] { fill_beside(2); }, [&] { RunBeside([&] { fill_beside(1); }, fill_here); });
+    // The lines are made once, by two threads, each over half of the table
+    // with its own reader, and sorted by window through scratch files.
+    std::array<ScratchPart, 2> parts;
+    const std::size_t half = places.Count() / 2;
+    table.FlushWrites();  // the marks scan 1 wrote, for the other reader
+    RunBeside(
+        [&] {
+          table::DbfTable reader;
+          reader.TableName = run.TempPath;
+          reader.OpenTable();
+          if (!reader.IsOpen()) platform::RuntimeErrorStop(platform::kFileNotOpen);
+          RecordSnapshot snapshot(reader);
+          parts[1].Fill(places, reader, report, half, places.Count(), parts.size(), path,
+                        [&](std::string& out) {
+                          snapshot.Load(reader, 0);
+                          WriteUserLogLine(out, snapshot);
+                        });
+          reader.CloseTable();
+        },
+        [&] {
+          parts[0].Fill(places, table, report, 0, half, parts.size(), path, [&](std::string& out) {
+            r.Load(table, 0);
+            WriteUserLogLine(out, r);
+          });
+        });
     RecordPlaces::WriteFromScratch(report, fixed, parts);
   } else {
     std::string line;
