@@ -35,12 +35,6 @@ std::size_t KeyIndex::Probe(std::string_view key, uint64_t hash) const {
   }
 }
 
-std::string_view KeyIndex::Key(uint32_t id) const {
-  std::size_t start = starts_[id];
-  std::size_t end = id + 1 < starts_.size() ? starts_[id + 1] : bytes_.size();
-  return std::string_view(bytes_).substr(start, end - start);
-}
-
 uint32_t KeyIndex::Find(std::string_view key, uint64_t hash) const {
   if (slots_.empty()) return kNone;
   return slots_[Probe(key, hash)].id;
@@ -51,6 +45,11 @@ uint32_t KeyIndex::Add(std::string_view key, uint64_t hash) {
   Slot& slot = slots_[Probe(key, hash)];
   if (slot.id != kNone) return slot.id;
   uint32_t id = static_cast<uint32_t>(starts_.size());
+  if (id == 0) {
+    uniform_length_ = key.size();
+  } else if (uniform_length_ != key.size()) {
+    uniform_length_ = kMixed;
+  }
   starts_.push_back(static_cast<uint32_t>(bytes_.size()));
   bytes_.append(key);
   slot = {id, static_cast<uint32_t>(hash >> 32)};

@@ -25,7 +25,9 @@ inline uint64_t HashWord(uint64_t x) {
 /// given; keys live back to back in one block. Open addressing, each slot
 /// holding a key's number and 32 bits of its hash, so that a lookup
 /// compares key bytes only on a likely match and growing never rehashes
-/// a key.
+/// a key. While every key has the same length (user names fill their
+/// field), a key's place follows from its number, with no table to look it
+/// up in on the way.
 class KeyIndex {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
@@ -54,8 +56,12 @@ class KeyIndex {
     if (slot.id != kNone) PrefetchKeyOf(slot.id);
   }
   /// Fetches the bytes of key `id`.
-  void PrefetchKeyOf(uint32_t id) const { __builtin_prefetch(bytes_.data() + starts_[id]); }
-  std::string_view Key(uint32_t id) const;
+  void PrefetchKeyOf(uint32_t id) const { __builtin_prefetch(bytes_.data() + StartOf(id)); }
+  std::string_view Key(uint32_t id) const {
+    const std::size_t start = StartOf(id);
+    const std::size_t end = id + 1 < starts_.size() ? StartOf(id + 1) : bytes_.size();
+    return std::string_view(bytes_.data() + start, end - start);
+  }
   uint32_t Size() const { return static_cast<uint32_t>(starts_.size()); }
 
  private:
@@ -66,6 +72,11 @@ class KeyIndex {
   /// The slot holding the key, or the free slot where it would go.
   std::size_t Probe(std::string_view key, uint64_t hash) const;
   void Grow();
+  std::size_t StartOf(uint32_t id) const {
+    return uniform_length_ != kMixed ? std::size_t{id} * uniform_length_ : starts_[id];
+  }
+  static constexpr std::size_t kMixed = SIZE_MAX;
+  std::size_t uniform_length_ = kMixed;  // the length of every key, until one differs
   std::string bytes_;
   std::vector<uint32_t> starts_;  // key i is bytes_[starts_[i], starts_[i + 1])
   std::vector<uint32_t> hashes_;  // full 64-bit hash of key i, folded to 32 bits
