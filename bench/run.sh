@@ -12,6 +12,7 @@
 # RUNS times (5 unless the environment says otherwise), each on a fresh
 # SYSLOG.DBF with the files of the run before removed, and the medians and
 # their ratio night/floor are printed; the kestrel time is the night's median.
+# The three sizes take turns, a night and a floor of each in every round.
 #
 #   [RUNS=N] bench/run.sh BUILD_DIR [RECORDS] [USERS] [NODES] [SPEED]
 #
@@ -63,68 +64,84 @@ def measured(argv, **kw):
         raise SystemExit("%s failed with %d" % (argv[0], child.returncode))
     return wall, usage.ru_maxrss
 
-def one(records, users, label):
-    root = os.path.join(work, label)
-    start_dir = os.path.join(root, "start")
-    sl = os.path.join(root, "c", "SL")
-    for d in (start_dir, os.path.join(sl, "LOG"), os.path.join(sl, "ARCHIVES")):
-        os.makedirs(d)
-    with open(os.path.join(start_dir, "kestrel.cfg"), "wb") as f:
-        f.write(config())
-    table = os.path.join(sl, "SYSLOG.DBF")
-    master = os.path.join(root, "master.dbf")
-    subprocess.run([os.path.join(bin_dir, "mkactivity"), master, str(records), str(users), str(nodes)], check=True)
-    size = os.path.getsize(master)
-    # cp of the same table, page cache warm, best of three.
-    cp_wall = min(measured(["cp", master, os.path.join(root, "copy.dbf")])[0] for _ in range(3))
-    os.remove(os.path.join(root, "copy.dbf"))
-    env = dict(os.environ, KESTREL_DRIVE_C=os.path.join(root, "c"), COMSPEC=os.path.join(bin_dir, "kcmd"),
-               PATH=bin_dir + ":" + os.environ.get("PATH", ""))
-    log_dir, archive_dir = os.path.join(sl, "LOG"), os.path.join(sl, "ARCHIVES")
+class Night:
+    """One table size: its tree, its table, and its nights and floors."""
 
-    def fresh():
+    def __init__(self, records, users, label):
+        self.records, self.users, self.label = records, users, label
+        self.root = os.path.join(work, label)
+        self.start_dir = os.path.join(self.root, "start")
+        sl = os.path.join(self.root, "c", "SL")
+        self.log_dir, self.archive_dir = os.path.join(sl, "LOG"), os.path.join(sl, "ARCHIVES")
+        for d in (self.start_dir, self.log_dir, self.archive_dir):
+            os.makedirs(d)
+        with open(os.path.join(self.start_dir, "kestrel.cfg"), "wb") as f:
+            f.write(config())
+        self.table = os.path.join(sl, "SYSLOG.DBF")
+        self.master = os.path.join(self.root, "master.dbf")
+        subprocess.run([os.path.join(bin_dir, "mkactivity"), self.master, str(records), str(users),
+                        str(nodes)], check=True)
+        self.size = os.path.getsize(self.master)
+        # cp of the same table, page cache warm, best of three.
+        copy = os.path.join(self.root, "copy.dbf")
+        self.cp_wall = min(measured(["cp", self.master, copy])[0] for _ in range(3))
+        os.remove(copy)
+        self.env = dict(os.environ, KESTREL_DRIVE_C=os.path.join(self.root, "c"),
+                        COMSPEC=os.path.join(bin_dir, "kcmd"),
+                        PATH=bin_dir + ":" + os.environ.get("PATH", ""))
+        self.nights, self.floors, self.rss_kib = [], [], 0
+        self.report_bytes = self.report_files = None
+        self.logs = []
+
+    def fresh(self):
         """The state before a night: a fresh SYSLOG.DBF, no reports or
         archives of the run before, everything on the disk."""
-        for d in (log_dir, archive_dir):
+        for d in (self.log_dir, self.archive_dir):
             for name in os.listdir(d):
                 os.remove(os.path.join(d, name))
-        shutil.copyfile(master, table)
+        shutil.copyfile(self.master, self.table)
         os.sync()
 
-    # The night and the floor alternately, each on a fresh table; the floor
-    # writes as many report bytes, in as many files, as the first night did.
-    nights, floors, rss_kib = [], [], 0
-    report_bytes = report_files = None
-    for trial in range(runs):
-        fresh()
-        w, r = measured([os.path.join(bin_dir, "kestrel")], cwd=start_dir, env=env,
+    def trial(self):
+        """A night and then its floor, each on a fresh table; the floor
+        writes as many report bytes, in as many files, as the first night
+        did."""
+        self.fresh()
+        w, r = measured([os.path.join(bin_dir, "kestrel")], cwd=self.start_dir, env=self.env,
                         stdout=subprocess.DEVNULL)
-        nights.append(w)
-        rss_kib = max(rss_kib, r)
-        if report_bytes is None:
-            logs = sorted(os.listdir(log_dir))
-            report_bytes = sum(os.path.getsize(os.path.join(log_dir, n)) for n in logs)
-            report_files = len(logs)
-        fresh()
-        floors.append(measured([os.path.join(bin_dir, "nightfloor"), table, log_dir, archive_dir,
-                                str(report_bytes), str(max(report_files, 1))],
-                               stdout=subprocess.DEVNULL)[0])
-    wall, floor = statistics.median(nights), statistics.median(floors)
-    limit_mib = 64 + 16 * records / 2**20
-    rss_text = "%.1f MiB" % (rss_kib / 1024)
-    print("%-22s %9d records %7d users: kestrel %6.2f s, cp %5.3f s (%5.1f MB), ratio %5.1f, "
-          "max RSS %s (limit %.1f MiB); reports %s" %
-          (label, records, users, wall, cp_wall, size / 1e6, wall / cp_wall, rss_text, limit_mib,
-           " ".join(logs)))
-    print("%-22s night median %6.2f s, floor median %6.2f s (reports %.1f MB in %d files), "
-          "ratio night/floor %5.2f (%d runs each)" %
-          ("", wall, floor, report_bytes / 1e6, report_files, wall / floor, runs))
-    shutil.rmtree(root)
-    return wall, floor
+        self.nights.append(w)
+        self.rss_kib = max(self.rss_kib, r)
+        if self.report_bytes is None:
+            self.logs = sorted(os.listdir(self.log_dir))
+            self.report_bytes = sum(os.path.getsize(os.path.join(self.log_dir, n)) for n in self.logs)
+            self.report_files = len(self.logs)
+        self.fresh()
+        self.floors.append(measured([os.path.join(bin_dir, "nightfloor"), self.table, self.log_dir,
+                                     self.archive_dir, str(self.report_bytes),
+                                     str(max(self.report_files, 1))],
+                                    stdout=subprocess.DEVNULL)[0])
 
-base, base_floor = one(records, users, "base")
-double, double_floor = one(2 * records, users, "twice the records")
-tenfold, tenfold_floor = one(records, 10 * users, "ten times the users")
+    def report(self):
+        wall, floor = statistics.median(self.nights), statistics.median(self.floors)
+        limit_mib = 64 + 16 * self.records / 2**20
+        print("%-22s %9d records %7d users: kestrel %6.2f s, cp %5.3f s (%5.1f MB), ratio %5.1f, "
+              "max RSS %.1f MiB (limit %.1f MiB); reports %s" %
+              (self.label, self.records, self.users, wall, self.cp_wall, self.size / 1e6,
+               wall / self.cp_wall, self.rss_kib / 1024, limit_mib, " ".join(self.logs)))
+        print("%-22s night median %6.2f s, floor median %6.2f s (reports %.1f MB in %d files), "
+              "ratio night/floor %5.2f (%d runs each)" %
+              ("", wall, floor, self.report_bytes / 1e6, self.report_files, wall / floor, runs))
+        return wall, floor
+
+# The three sizes take their turns within each round, so that a drift of
+# the machine's speed over the minutes the benchmark takes touches each of
+# them alike and the time ratios compare like with like.
+sizes = [Night(records, users, "base"), Night(2 * records, users, "twice the records"),
+         Night(records, 10 * users, "ten times the users")]
+for _ in range(runs):
+    for night in sizes:
+        night.trial()
+(base, base_floor), (double, double_floor), (tenfold, tenfold_floor) = (n.report() for n in sizes)
 print("night median %.2f s, floor median %.2f s, ratio night/floor %.2f" %
       (base, base_floor, base / base_floor))
 print("time ratio, twice the records: %.2f (about 2 expected); night/floor %.2f" %
