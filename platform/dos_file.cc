@@ -171,8 +171,7 @@ int DosFile::CreateScratchBeside(std::string_view dos_name) {
   std::string target;
   int err = ResolveForCreate(dos_name, &target);
   if (err != kOk) return err;
-  const std::size_t cut = target.find_last_of('/');
-  const std::string dir = cut == std::string::npos ? "." : cut == 0 ? "/" : target.substr(0, cut);
+  const std::string dir = HostDirectoryOf(target);
   int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   std::string host = dir;
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {

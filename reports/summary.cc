@@ -249,7 +249,6 @@ void BuildSummary(kestrel::RunContext& run, const BuilderHooks& hooks) {
     pending = RecordBits(filed);
     any_pending = false;
     choosing = 0;
-    uint32_t met = 0;  // users numbered so far in table order
     table.Seek(table.HeaderLength);
     UserLookAhead ahead(r, users);
     for (uint32_t i = 0; i < filed && !table.TableAtEnd(); ++i) {
@@ -267,17 +266,17 @@ void BuildSummary(kestrel::RunContext& run, const BuilderHooks& hooks) {
       int mark = 0;
       bool left = false;  // pending: the byte stays as it is for now
       if (HasUser(r.UserName())) {
-        // A user counts once a record that can choose has met it.
+        // A user counts once a record that can choose has met it: only
+        // those add users.
         const uint64_t hash = ahead.HashOf(n, r.UserName());
         if (f.can_choose) {
+          const uint32_t met = users.Size();
           f.user = users.Add(r.UserName(), hash);
-          if (f.user == met) {
-            ++met;
-            if (beside && !hooks.SummaryFits(filed, met)) return false;
+          if (users.Size() > met && beside && !hooks.SummaryFits(filed, users.Size())) {
+            return false;
           }
         } else {
-          const uint32_t u = users.Find(r.UserName(), hash);
-          f.user = u < met ? u : KeyIndex::kNone;
+          f.user = users.Find(r.UserName(), hash);
         }
         if (f.can_choose) {
           mark = '*';
