@@ -45,6 +45,12 @@ void Console::Pause(int milliseconds) {
 
 void StdConsole::Flush() { std::fflush(stdout); }
 
+void StdConsole::Notice(std::string_view line) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  std::fflush(stderr);
+}
+
 void StdConsole::Emit(std::string_view bytes) {
   if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), stdout);
 }

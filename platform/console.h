@@ -26,6 +26,9 @@ class Console {
   /// A plain timed wait; output is flushed first.
   void Pause(int milliseconds);
   virtual void Flush() {}
+  /// Writes one line to standard error (for the operator's log; the screen
+  /// is standard output), after what the screen has so far.
+  virtual void Notice(std::string_view line) { (void)line; }
 
  protected:
   virtual void Emit(std::string_view bytes) = 0;
@@ -42,6 +45,7 @@ class Console {
 class StdConsole : public Console {
  public:
   void Flush() override;
+  void Notice(std::string_view line) override;
 
  protected:
   void Emit(std::string_view bytes) override;
@@ -55,7 +59,17 @@ class RecordingConsole : public Console {
  public:
   const std::string& Text() const { return text_; }
   const std::vector<int>& Pauses() const { return pauses_; }
-  void Reset() { text_.clear(); pauses_.clear(); }
+  /// The lines given to Notice, each with its line end.
+  const std::string& Notices() const { return notices_; }
+  void Reset() {
+    text_.clear();
+    pauses_.clear();
+    notices_.clear();
+  }
+  void Notice(std::string_view line) override {
+    notices_ += line;
+    notices_ += '\n';
+  }
 
  protected:
   void Emit(std::string_view bytes) override { text_ += bytes; }
@@ -65,6 +79,7 @@ class RecordingConsole : public Console {
  private:
   std::string text_;
   std::vector<int> pauses_;
+  std::string notices_;
 };
 
 }  // namespace platform

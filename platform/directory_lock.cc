@@ -3,8 +3,10 @@
 // do, and the host drops it when the process ends, however it ends.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -39,6 +41,43 @@ void DirectoryLock::Release() {
   if (fd_ < 0) return;
   ::close(fd_);
   fd_ = -1;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+int DirectoryLocks::Acquire(const std::vector<std::string>& dos_dirs, std::string* held) {
+  Release();
+  struct Place {
+    dev_t dev;
+    ino_t ino;
+    std::string name;
+  };
+  std::vector<Place> places;
+  for (const std::string& dir : dos_dirs) {
+    std::string host;
+    struct stat st {};
+    if (ResolveExisting(dir, &host) != kOk || ::stat(host.c_str(), &st) != 0 ||
+        !S_ISDIR(st.st_mode)) {
+      continue;
+    }
+    places.push_back({st.st_dev, st.st_ino, dir});
+  }
+  std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+    return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino;
+  });
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    if (i > 0 && places[i].dev == places[i - 1].dev && places[i].ino == places[i - 1].ino) continue;
+    auto lock = std::make_unique<DirectoryLock>();
+    if (lock->Acquire(places[i].name) == kLockViolation) {
+      Release();
+      if (held != nullptr) *held = places[i].name;
+      return kLockViolation;
+    }
+    if (lock->Held()) locks_.push_back(std::move(lock));
+  }
+  return kOk;
 }
 
 }  // namespace platform

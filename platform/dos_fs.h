@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,6 +110,23 @@ class DirectoryLock {
 
  private:
   int fd_ = -1;
+};
+
+/// The locks of several directories, taken in one fixed order (by the
+/// host's identity of each directory, so that two spellings of one
+/// directory take it once) and without waiting: the first one another
+/// holder has makes Acquire give back every lock taken so far.
+class DirectoryLocks {
+ public:
+  /// Returns 0, or 33 with *held naming the directory another holder has
+  /// locked. A directory that does not exist or cannot be opened is passed
+  /// over: the checks that need it report it.
+  int Acquire(const std::vector<std::string>& dos_dirs, std::string* held);
+  void Release() { locks_.clear(); }
+  bool Held() const { return !locks_.empty(); }
+
+ private:
+  std::vector<std::unique_ptr<DirectoryLock>> locks_;
 };
 
 /// Sets the DOS attributes; only the read-only bit has a host meaning, so 0

@@ -1,6 +1,7 @@
 #include "processor/configuration.h"
 
 #include <string>
+#include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
@@ -38,16 +39,24 @@ bool EnterDirectory(const std::string& dir) {
   return platform::ChangeDir(dir) == platform::kOk;
 }
 
-// One run at a time on a text-file directory: a second run ends here, before
+// One run at a time on a table, an archive and a text-file directory: the
+// lock covers every directory the night writes or deletes in, so a second
+// run on any of them, whatever its own text-file directory, ends here before
 // it looks at anything that the first one is changing, and writes no entry
-// to kestrel.err. A directory that cannot be opened is left to error 7.
+// to kestrel.err. A directory that cannot be opened is left to its check.
 void TakeRunLock(NightRun& run) {
-  const std::string dir = run.config.TextPath.Empty() ? "\\" : run.config.TextPath.Value();
-  if (run.RunLock.Acquire(dir) != platform::kLockViolation) return;
-  throw platform::ProgramStop{
-      platform::kLockViolation,
-      "kestrel: another run of kestrel holds the lock on the text-file directory " + dir +
-          "; nothing was done."};
+  const ConfigRecord& c = run.config;
+  auto dir_or_root = [](const CountedString<79>& dir) {
+    return dir.Empty() ? std::string("\\") : dir.Value();
+  };
+  std::vector<std::string> dirs{dir_or_root(c.TextPath), dir_or_root(c.SyslogPath)};
+  if (c.Fate < kFateDelete || c.Archiver != 0) dirs.push_back(dir_or_root(c.ArchivePath));
+  std::string held;
+  if (run.RunLock.Acquire(dirs, &held) != platform::kLockViolation) return;
+  const char* what = held == dirs[0] ? "text-file" : held == dirs[1] ? "SYSLOG.DBF" : "archives";
+  throw platform::ProgramStop{platform::kLockViolation,
+                              "kestrel: another run of kestrel holds the lock on the " +
+                                  std::string(what) + " directory " + held + "; nothing was done."};
 }
 
 }  // namespace

@@ -124,6 +124,7 @@ std::string HoldingNameFor(const std::string& syslog_path) {
 }
 
 void BeginPhase(NightRun& run, NightPhase phase) {
+  std::lock_guard<std::recursive_mutex> lock(run.JournalLock);
   if (!run.Journal) return;
   NightJournal& j = *run.Journal;
   j.phase = phase;
@@ -151,6 +152,47 @@ void BeginPhase(NightRun& run, NightPhase phase) {
   platform::StopOnError(err);
   j.file_end = size;
   j.file_size = file_size;
+}
+
+void NoteReport(NightRun& run, const std::string& name) {
+  std::lock_guard<std::recursive_mutex> lock(run.JournalLock);
+  if (!run.Journal) return;
+  std::vector<std::string>& names = run.Journal->reports;
+  for (const std::string& begun : names) {
+    if (platform::SameNameIgnoringCase(begun, name)) return;
+  }
+  names.push_back(name);
+  BeginPhase(run, run.Journal->phase);
+}
+
+void ReportsAreDurable(NightRun& run, reports::NotedMarks& marks, bool copy_stays) {
+  std::vector<std::string> names;
+  {
+    std::lock_guard<std::recursive_mutex> lock(run.JournalLock);
+    if (run.Journal) names = run.Journal->reports;
+  }
+  // Each report was flushed as it was closed; their names are on the disk
+  // once their directories are (each flushed once).
+  std::vector<std::string> flushed;
+  for (const std::string& name : names) {
+    const std::string dir = DirectoryOf(name);
+    if (std::any_of(flushed.begin(), flushed.end(),
+                    [&](const std::string& d) { return platform::SameNameIgnoringCase(d, dir); })) {
+      continue;
+    }
+    int err = run.files->FlushDirectoryOf(name);
+    platform::StopOnError(err);
+    flushed.push_back(dir);
+  }
+  if (copy_stays) {
+    marks.Write();
+    int err = run.files->FlushFileAndName(run.TempPath);
+    platform::StopOnError(err);
+  }
+  std::lock_guard<std::recursive_mutex> lock(run.JournalLock);
+  if (!run.Journal) return;
+  run.Journal->reports_done = true;
+  BeginPhase(run, run.Journal->phase);
 }
 
 void NoteArchiveState(NightRun& run) {
@@ -278,7 +320,16 @@ void DeleteSyslog(NightRun& run, const platform::FileIdentity* compared) {
   journal.holding_path = holding;
   journal.archive_path = run.ArchiveDir;
   journal.archive_base = run.ArchiveBase;
-  run.Journal = journal;
+  journal.reports_known = true;
+  journal.log_format = run.config.LogFormat;
+  journal.summary = run.config.Summary;
+  journal.user_list = run.config.UserList;
+  journal.text_path = run.config.TextPath.Value();
+  journal.summary_file = run.SummaryFile;
+  {
+    std::lock_guard<std::recursive_mutex> lock(run.JournalLock);
+    run.Journal = journal;
+  }
   BeginPhase(run, NightPhase::kDelete);
 
   // The second name is read off the directory: a link whose flush failed

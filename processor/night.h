@@ -9,6 +9,7 @@
 
 #include "platform/file_compare.h"
 #include "processor/night_run.h"
+#include "reports/builders.h"
 
 namespace kestrel {
 
@@ -24,6 +25,16 @@ void DeleteSyslog(NightRun& run, const platform::FileIdentity* compared);
 /// Writes the journal at `phase` and forces it to the disk; a failure ends
 /// the run with the run-time error stop.
 void BeginPhase(NightRun& run, NightPhase phase);
+
+/// Notes in the journal a report file the night is about to create (called
+/// from the builders' threads), so that a recovery writes it again rather
+/// than take another name; on the disk before the file is made.
+void NoteReport(NightRun& run, const std::string& name);
+
+/// The night's reports are built: each is flushed already; their directory
+/// entries go to the disk, the marks a copy that stays keeps are written
+/// and flushed, and the journal says that no report remains to be written.
+void ReportsAreDurable(NightRun& run, reports::NotedMarks& marks, bool copy_stays);
 
 /// Notes in the journal what oldsys.dbf and oldsys.zip are before the
 /// night's records go in, so an interrupted append can be undone.

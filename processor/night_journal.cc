@@ -95,6 +95,20 @@ std::string NightJournal::Encode() const {
   put("tail", table_tail);
   put("copy", separate_copy);
   put("zipname", separate_zip);
+  if (reports_known) {
+    put("logformat", std::to_string(log_format));
+    put("summary", std::to_string(summary));
+    put("userlist", std::to_string(user_list));
+    put("text", text_path);
+    put("summaryfile", summary_file);
+    std::string names;
+    for (const std::string& name : reports) {
+      names += name;
+      names += '\0';  // no name holds one
+    }
+    put("reports", names);
+    put("reportsdone", reports_done ? "1" : "0");
+  }
   out += kSumKey;
   out += '=';
   out += SumText(Checksum(out));
@@ -173,6 +187,24 @@ std::optional<NightJournal> DecodeEntry(std::string_view text, std::size_t* at,
   if (!ParseNumber(fate, &j.fate) || !ParseNumber(archiver, &j.archiver) ||
       !ParseNumber(size, &j.table_size) || !ParseNumber(tail_at, &j.tail_offset)) {
     return std::nullopt;
+  }
+  std::string log_format, summary, user_list, names, done;
+  if (get("logformat", &log_format)) {
+    if (!ParseNumber(log_format, &j.log_format) || !get("summary", &summary) ||
+        !ParseNumber(summary, &j.summary) || !get("userlist", &user_list) ||
+        !ParseNumber(user_list, &j.user_list) || !get("text", &j.text_path) ||
+        !get("summaryfile", &j.summary_file) || !get("reports", &names) ||
+        !get("reportsdone", &done)) {
+      return std::nullopt;
+    }
+    j.reports_known = true;
+    j.reports_done = done == "1";
+    for (std::size_t from = 0; from < names.size();) {
+      const std::size_t end = names.find('\0', from);
+      if (end == std::string::npos) return std::nullopt;
+      j.reports.push_back(names.substr(from, end - from));
+      from = end + 1;
+    }
   }
   j.table_existed = table == "1";
   j.zip_existed = zip == "1";

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrel {
 
@@ -54,6 +55,19 @@ struct NightJournal {
   std::string separate_copy;
   /// The dated zip chosen for the separate copy, once chosen.
   std::string separate_zip;
+
+  /// The night's report settings, for a recovery that completes its
+  /// reports: false in a journal of a build that did not note them.
+  bool reports_known = false;
+  uint16_t log_format = 0;
+  uint16_t summary = 0;
+  uint16_t user_list = 0;
+  std::string text_path;     // TextPath as configured
+  std::string summary_file;  // the summary's unnumbered name
+  /// Every report file the night has begun, in the order they were created.
+  std::vector<std::string> reports;
+  /// Every report is whole on the disk: a recovery writes none again.
+  bool reports_done = false;
 
   /// Where this run's next entry goes in the file it wrote, and the file's
   /// size; both 0 until the run has written the file whole. Not part of an

@@ -3,6 +3,7 @@
 // run context the report builders share: the run lock, the journal, the
 // chosen dated copy, the background delete and the file services.
 
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -28,10 +29,14 @@ struct NightRun : RunContext {
   /// when the run ends, however it ends.
   platform::BackgroundDelete Background;
 
-  /// Held for the whole run: one run at a time per text-file directory.
-  platform::DirectoryLock RunLock;
+  /// Held for the whole run: one run at a time on each directory the night
+  /// writes in (text files, SYSLOG.DBF's, the archives).
+  platform::DirectoryLocks RunLock;
   /// The night's journal from the delete of SYSLOG.DBF until the run ends.
   std::optional<NightJournal> Journal;
+  /// Held while the journal is changed and written: the report builders
+  /// note their files from threads of their own.
+  std::recursive_mutex JournalLock;
   /// The archiving left the night's records in two places; the journal
   /// stays so that the next run finishes it.
   bool ArchiveIncomplete = false;

@@ -10,18 +10,21 @@
 #include "platform/file_compare.h"
 #include "platform/program_stop.h"
 #include "processor/archiving.h"
+#include "processor/command_line.h"
 #include "processor/configuration.h"
 #include "processor/disposal.h"
 #include "processor/night.h"
 #include "processor/steps.h"
+#include "reports/builders.h"
 
 namespace kestrel {
 namespace {
 
 constexpr std::size_t kJournalLimit = 1 << 20;
 
-// The interrupted night's settings, in force while it is completed; the
-// run's own come back afterwards.
+// The interrupted night's settings, date and report names, in force while
+// it is completed; the run's own come back afterwards. It is completed
+// quietly: its one line says what was done.
 class NightSettings {
  public:
   NightSettings(NightRun& run, const NightJournal& journal)
@@ -30,7 +33,13 @@ class NightSettings {
         archive_dir_(run.ArchiveDir),
         archive_base_(run.ArchiveBase),
         temp_path_(run.TempPath),
-        separate_copy_(run.SeparateCopyPath) {
+        separate_copy_(run.SeparateCopyPath),
+        summary_file_(run.SummaryFile),
+        month_(run.TodayMonth),
+        day_(run.TodayDay),
+        year_(run.TodayYear),
+        last_log_date_(run.LastLogDate),
+        banner_pending_(run.BannerPending) {
     run.config.Fate = journal.fate;
     run.config.Archiver = journal.archiver;
     run.config.ArchivePath.Set(journal.archive_path);
@@ -39,6 +48,23 @@ class NightSettings {
     run.ArchiveBase = journal.archive_base;
     run.TempPath = journal.temp_path;
     run.SeparateCopyPath = journal.separate_copy;
+    if (journal.run_date.size() == 6) {
+      // Its dated copies, zips and reports carry its own date.
+      run.TodayMonth = journal.run_date.substr(0, 2);
+      run.TodayDay = journal.run_date.substr(2, 2);
+      run.TodayYear = journal.run_date.substr(4, 2);
+    }
+    if (journal.reports_known) {
+      run.config.LogFormat = journal.log_format;
+      run.config.Summary = journal.summary;
+      run.config.UserList = journal.user_list;
+      run.config.TextPath.Set(journal.text_path);
+      run.SummaryFile = journal.summary_file;
+    }
+    run.config.Silent = 1;
+    run.LastLogDate.clear();
+    run.BannerPending = false;
+    run.ReportNamesToReuse = journal.reports;
   }
   ~NightSettings() {
     run_.config = config_;
@@ -46,6 +72,14 @@ class NightSettings {
     run_.ArchiveBase = archive_base_;
     run_.TempPath = temp_path_;
     run_.SeparateCopyPath = separate_copy_;
+    run_.SummaryFile = summary_file_;
+    run_.TodayMonth = month_;
+    run_.TodayDay = day_;
+    run_.TodayYear = year_;
+    run_.LastLogDate = last_log_date_;
+    run_.BannerPending = banner_pending_;
+    run_.ReportNamesToReuse.clear();
+    run_.ReportCreating = nullptr;
   }
   NightSettings(const NightSettings&) = delete;
   NightSettings& operator=(const NightSettings&) = delete;
@@ -57,6 +91,10 @@ class NightSettings {
   std::string archive_base_;
   std::string temp_path_;
   std::string separate_copy_;
+  std::string summary_file_;
+  std::string month_, day_, year_;
+  std::string last_log_date_;
+  bool banner_pending_;
 };
 
 // Copies the held table over the working copy when they differ (the table
@@ -96,16 +134,24 @@ std::string ResolveDelete(NightRun& run) {
   return {};
 }
 
-std::string CompleteNight(NightRun& run) {
+// What the recovery did with the night's records; `completed` when the
+// night went on to its end (its reports are then due), false when it was
+// undone or its records were kept apart.
+struct Outcome {
+  std::string text;
+  bool completed = false;
+};
+
+Outcome CompleteNight(NightRun& run) {
   NightJournal& j = *run.Journal;
   if (j.phase == NightPhase::kDelete) {
     std::string undone = ResolveDelete(run);
-    if (!undone.empty()) return undone;
+    if (!undone.empty()) return {undone, false};
   }
   if (j.phase == NightPhase::kDispose) {
     if (j.fate < kFateDelete) {
       if (!FileExists(run, j.temp_path)) {
-        if (!FileExists(run, j.holding_path)) return "no records of it were left";
+        if (!FileExists(run, j.holding_path)) return {"no records of it were left", false};
         WorkingCopyFromHolding(run);
       }
       if (j.fate == kFateAppend && j.separate_copy.empty()) RestoreArchiveState(run);
@@ -119,9 +165,54 @@ std::string CompleteNight(NightRun& run) {
     ReturnToStartDir(run);
     BeginPhase(run, NightPhase::kReports);
   }
-  if (j.fate >= kFateDelete) return "SYSLOG.DBF was deleted";
-  if (!j.separate_copy.empty()) return "its records are in " + j.separate_copy;
-  return "its records are in the archive";
+  if (j.fate >= kFateDelete) return {"SYSLOG.DBF was deleted", true};
+  if (!j.separate_copy.empty()) return {"its records are in " + j.separate_copy, true};
+  return {"its records are in the archive", true};
+}
+
+// The reports of a completed night, written from its working copy with its
+// settings into the files it had begun; the working copy then goes, or
+// keeps its marks, as at the end of that night. Returns the text naming
+// the reports finished (empty when none were due).
+std::string FinishReports(NightRun& run) {
+  NightJournal& j = *run.Journal;
+  if (!j.reports_known) return {};
+  const ConfigRecord& c = run.config;
+  const bool copy_stays = !(c.Fate < kFateDelete || c.LogFormat < kLogNone || c.Summary != 0);
+  std::string text;
+  if (!j.reports_done && FileExists(run, j.temp_path)) {
+    reports::ReportPlan plan;
+    plan.activity_logs = c.LogFormat < kLogNone;
+    plan.user_log = c.UserList != 0;
+    plan.summary = c.Summary != 0;
+    run.ReportCreating = [&run](const std::string& name) { NoteReport(run, name); };
+    reports::ReportBuild build(run, plan);
+    reports::NotedMarks marks = build.Finish([&run](reports::Report, bool, bool done) {
+      if (done) ReturnToStartDir(run);
+    });
+    ReportsAreDurable(run, marks, copy_stays);
+    if (!copy_stays) marks.Drop();
+    std::vector<std::string> finished;
+    for (const std::string& name : j.reports) {
+      if (FileExists(run, name)) finished.push_back(name);
+    }
+    for (std::size_t i = 0; i < finished.size(); ++i) {
+      text += i == 0 ? "" : i + 1 == finished.size() ? " and " : ", ";
+      text += finished[i];
+    }
+    if (!finished.empty()) {
+      text = (finished.size() == 1 ? "its report " : "its reports ") + text + " are finished";
+      if (finished.size() == 1) text.replace(text.size() - 12, 3, " is");
+    }
+  }
+  if (!copy_stays && FileExists(run, j.temp_path)) {
+    // The working copy goes as at the end of that night.
+    RunCommandLine(run, "/c del " + j.temp_path);
+    ReturnToStartDir(run);
+    int err = platform::FlushDirectoryOf(j.temp_path);
+    platform::StopOnError(err);
+  }
+  return text;
 }
 
 // A journal that cannot be read: the working copy, whose records may not be
@@ -159,23 +250,32 @@ void RecoverInterruptedNight(NightRun& run) {
     platform::RemoveTemporaries(DirectoryOf(journal->archive_base));
   }
 
-  std::string outcome;
+  Outcome outcome;
+  std::string reports_text;
   {
-    run.Journal = journal;
+    {
+      std::lock_guard<std::recursive_mutex> lock(run.JournalLock);
+      run.Journal = journal;
+    }
     NightSettings night(run, *journal);
     outcome = CompleteNight(run);
+    if (outcome.completed) reports_text = FinishReports(run);
     // The second name goes once the records are safe (or back with SYSLOG.DBF).
     err = platform::DeleteFile(journal->holding_path);
     platform::StopOnError(err, {platform::kFileNotFound});
   }
   err = platform::DeleteFile(journal_path);
   platform::StopOnError(err);
-  run.Journal.reset();
+  {
+    std::lock_guard<std::recursive_mutex> lock(run.JournalLock);
+    run.Journal.reset();
+  }
   ReturnToStartDir(run);
   const std::string& d = journal->run_date;
   const std::string date =
       d.size() == 6 ? d.substr(0, 2) + "/" + d.substr(2, 2) + "/" + d.substr(4, 2) : d;
-  run.console.WriteLine("Recovered the interrupted run of " + date + ": " + outcome + ".");
+  run.Tell("Recovered the interrupted run of " + date + ": " + outcome.text +
+           (reports_text.empty() ? "" : "; " + reports_text) + ".");
 }
 
 }  // namespace kestrel

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -154,11 +155,83 @@ INSTANTIATE_TEST_SUITE_P(
     Points, KilledNight,
     testing::Values(KillCase{"AppendAfterDelete", 0, 0, "/c del C:\\SL\\"},
                     KillCase{"AppendZipAfterUnpack", 0, 1, "/c pkunzip"},
-                    KillCase{"AppendZipAfterPkzip", 0, 1, "/c pkzip"},
-                    KillCase{"OverwriteAfterCopy", 1, 0, "/c copy C:\\SL\\LOG\\tempsys.dbf"},
-                    KillCase{"SeparateZipAfterCopy", 2, 1, "/c copy C:\\SL\\LOG\\tempsys.dbf"},
-                    KillCase{"SeparateZipAfterPkzip", 2, 1, "/c pkzip"}),
+                    KillCase{"AppendZipAfterPkzip", 0, 1, "/c pkzip", true},
+                    KillCase{"OverwriteAfterCopy", 1, 0, "/c copy C:\\SL\\LOG\\tempsys.dbf", true},
+                    KillCase{"SeparateZipAfterCopy", 2, 1, "/c copy C:\\SL\\LOG\\tempsys.dbf", true},
+                    KillCase{"SeparateZipAfterPkzip", 2, 1, "/c pkzip", true}),
     [](const testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
+
+// The text-file directory's files and their bytes, but the working copy,
+// its journal and kestrel.err.
+std::map<std::string, std::string> Reports(const BbsFixture& fixture) {
+  std::map<std::string, std::string> files;
+  for (const auto& name : ListDir(fixture.Log())) {
+    if (name == "tempsys.dbf" || name == "tempsys.jnl" || name == "kestrel.err") continue;
+    files[name] = ReadFile(fixture.Log(name));
+  }
+  return files;
+}
+
+struct ReportKillCase {
+  const char* name;
+  uint16_t fate;
+  uint16_t archiver;
+  uint16_t log_format;
+  const char* kill_at;
+  bool reports_left;  // the kill came before the reports were all on the disk
+};
+
+class KilledNightReports : public testing::TestWithParam<ReportKillCase> {};
+
+// Three nights with every report, night 2 killed: the reports in the
+// text-file directory are, file for file, those of the same nights run
+// without the kill, night 2's with its own date and in its own files.
+TEST_P(KilledNightReports, AreThoseOfTheNightsWithoutTheKill) {
+  const ReportKillCase& c = GetParam();
+  auto nights = [&c](const std::string& kill_at, RunResult* recovering) {
+    auto bbs = std::make_unique<Bbs>(c.fate, c.archiver);
+    bbs->fixture.config.LogFormat = c.log_format;
+    bbs->fixture.config.UserList = 1;
+    bbs->fixture.config.Summary = 1;
+    bbs->fixture.WriteConfig();
+    bbs->Writes(12);
+    EXPECT_EQ(bbs->Night(1).exit_code, 0);
+    bbs->Writes(9);
+    RunResult second = bbs->Night(2, kill_at);
+    if (!kill_at.empty()) EXPECT_NE(second.exit_code, 0) << second.out << second.err;
+    bbs->Writes(7);
+    *recovering = bbs->Night(3);
+    EXPECT_EQ(recovering->exit_code, 0) << recovering->out << recovering->err;
+    return bbs;
+  };
+  RunResult plain_run, recovered_run;
+  auto plain = nights("", &plain_run);
+  auto killed = nights(c.kill_at, &recovered_run);
+  EXPECT_EQ(Reports(killed->fixture), Reports(plain->fixture));
+  EXPECT_EQ(FileExists(killed->fixture.Log("tempsys.dbf")),
+            FileExists(plain->fixture.Log("tempsys.dbf")));
+  // Said even when Silent, and on standard error.
+  EXPECT_NE(recovered_run.out.find("Recovered the interrupted run of 03/02/05: "),
+            std::string::npos)
+      << recovered_run.out;
+  EXPECT_NE(recovered_run.err.find("kestrel: Recovered the interrupted run of 03/02/05: "),
+            std::string::npos)
+      << recovered_run.err;
+  EXPECT_EQ(recovered_run.out.find(" are finished.") != std::string::npos, c.reports_left)
+      << recovered_run.out;
+  if (c.fate == kestrel::kFateAppend) killed->ExpectEachRecordArchivedOnce();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, KilledNightReports,
+    testing::Values(
+        ReportKillCase{"AppendAfterDelete", 0, 0, 0, "/c del C:\\SL\\s", true},
+        ReportKillCase{"AppendZipDuringReports", 0, 1, 1, "/c pkzip", true},
+        ReportKillCase{"AppendAfterTheWorkingCopyWent", 0, 0, 0, "/c del C:\\SL\\LOG\\tempsys", false},
+        ReportKillCase{"OverwriteAfterCopy", 1, 0, 2, "/c copy C:\\SL\\LOG\\tempsys.dbf", true},
+        ReportKillCase{"SeparateZipAfterPkzip", 2, 1, 0, "/c pkzip", true},
+        ReportKillCase{"DeleteAfterDelete", 3, 0, 2, "/c del C:\\SL\\s", true}),
+    [](const testing::TestParamInfo<ReportKillCase>& info) { return std::string(info.param.name); });
 
 TEST(Recovery, ASignalLeavesNoMoreThanAKillAndTheNextNightRecovers) {
   for (const char* signal : {"TERM", "INT", "HUP"}) {

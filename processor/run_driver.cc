@@ -117,6 +117,9 @@ int RunKestrel(NightRun& run) {
   reports_plan.activity_logs = c.LogFormat < kLogNone;
   reports_plan.user_log = c.UserList != 0;
   reports_plan.summary = c.Summary != 0;
+  // Each report file is in the journal before it is made, so that a run
+  // killed while they are built has its recovery write the same files.
+  run.ReportCreating = [&run](const std::string& name) { NoteReport(run, name); };
   reports::ReportBuild reports_build(run, reports_plan);
   framed(c.Fate < kFateDelete, "Appending Syslog file.", DisposeTable,
          "Finished appending Syslog file.");
@@ -155,7 +158,9 @@ int RunKestrel(NightRun& run) {
   // the marks the builders leave. A copy deleted at the end needs none; a
   // stop before then writes them as `marks` goes.
   const bool delete_copy = c.Fate < kFateDelete || c.LogFormat < kLogNone || c.Summary != 0;
-  if (!delete_copy) marks.Write();
+  // The reports are on the disk before anything can delete the working copy
+  // they were made from.
+  ReportsAreDurable(run, marks, !delete_copy);
 
   if (platform::TextToNumber(c.PurgeAge.Value()) >= 1) {
     run.Show("Purging log files.");

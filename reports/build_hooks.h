@@ -180,6 +180,8 @@ struct BuilderHooks {
   std::size_t turn = 0;
   /// Every report file the builder is about to create, when not null.
   std::vector<std::string>* created = nullptr;
+  /// Told each report file's name before it is created, when set.
+  const std::function<void(const std::string&)>* announce = nullptr;
   /// Null: nothing to share memory with.
   MemoryTurns* memory = nullptr;
 
@@ -206,6 +208,7 @@ struct BuilderHooks {
     if (turns != nullptr) turns->Pass(turn);
   }
   void Creating(const std::string& path) const {
+    if (announce != nullptr && *announce) (*announce)(path);
     if (created != nullptr) created->push_back(path);
   }
 

@@ -75,6 +75,8 @@ std::unique_ptr<kestrel::RunContext> ThreadRun(const kestrel::RunContext& run,
   copy->DeferredSite = run.DeferredSite;
   copy->LastLogDate = run.LastLogDate;
   copy->BannerPending = run.BannerPending;
+  copy->ReportCreating = run.ReportCreating;
+  copy->ReportNamesToReuse = run.ReportNamesToReuse;
   return copy;
 }
 
@@ -120,6 +122,7 @@ void RunJob(Report report, Job& job, const BuildLimits& limits, NameTurns& turns
   hooks.turns = &turns;
   hooks.turn = turn;
   hooks.created = &job.created;
+  hooks.announce = &job.run->ReportCreating;
   hooks.memory = &memory;
   {
     platform::StopCauseCapture capture(&job.cause);
@@ -213,7 +216,9 @@ struct ReportBuild::Impl {
     finished = true;
     for (std::size_t k = 0; k < kReports; ++k) {
       frame(kOrder[k], wanted[k], false);
-      if (wanted[k]) Build(kOrder[k], run, limits, BuilderHooks{});
+      BuilderHooks hooks;
+      hooks.announce = &run.ReportCreating;
+      if (wanted[k]) Build(kOrder[k], run, limits, hooks);
       frame(kOrder[k], wanted[k], true);
     }
     return {};

@@ -1,6 +1,7 @@
 #include "reports/report_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <system_error>
 #include <utility>
@@ -10,6 +11,22 @@
 #include "platform/program_stop.h"
 
 namespace reports {
+namespace {
+
+// The stop for a report write that failed, with the cause naming the file;
+// `host_errno` is the host's error of the failed call, read on its thread.
+[[noreturn]] void WriteFailed(const std::string& path, int err, int host_errno) {
+  const std::string why = host_errno == ENOSPC || host_errno == EDQUOT ? "the disk is full"
+                                                                     : platform::DosErrorText(err);
+  platform::SetStopCause("kestrel: cannot write " + path + ": " + why);
+  platform::RuntimeErrorStop(err);
+}
+
+void CheckWrite(const std::string& path, int err) {
+  if (err != platform::kOk) WriteFailed(path, err, errno);
+}
+
+}  // namespace
 
 ReportWriter::~ReportWriter() {
   // A program stopped mid-report keeps what was written so far.
@@ -18,6 +35,8 @@ ReportWriter::~ReportWriter() {
 
 void ReportWriter::Create(std::string_view path) {
   platform::StopOnError(file_.Open(path, platform::OpenMode::kCreate));
+  path_ = path;
+  written_ = 0;
   buffer_.clear();
   buffer_.reserve(kBufferBytes);
 }
@@ -26,7 +45,7 @@ void ReportWriter::Write(std::string_view bytes) {
   if (!file_.IsOpen()) platform::RuntimeErrorStop(platform::kFileNotOpen);
   if (buffer_.size() + bytes.size() > kBufferBytes) FlushBuffer();
   if (bytes.size() >= kBufferBytes) {
-    platform::StopOnError(file_.Write(bytes.data(), bytes.size()));
+    WriteOut(bytes);
   } else {
     buffer_.append(bytes);
   }
@@ -39,14 +58,24 @@ void ReportWriter::Line(std::string_view text) {
 
 void ReportWriter::FlushBuffer() {
   if (buffer_.empty()) return;
-  platform::StopOnError(file_.Write(buffer_.data(), buffer_.size()));
+  WriteOut(buffer_);
   buffer_.clear();
+}
+
+void ReportWriter::WriteOut(std::string_view bytes) {
+  CheckWrite(path_, file_.Write(bytes.data(), bytes.size()));
+  // The disk starts on it now, so that the flush at the close finds little
+  // left to do.
+  file_.StartFlush(written_, static_cast<int64_t>(bytes.size()));
+  written_ += static_cast<int64_t>(bytes.size());
 }
 
 void ReportWriter::Close() {
   if (!file_.IsOpen()) return;
   FlushBuffer();
-  platform::StopOnError(file_.Close());
+  // A report is on the disk before the working copy it was made from goes.
+  CheckWrite(path_, file_.Flush());
+  CheckWrite(path_, file_.Close());
 }
 
 WindowedFile::~WindowedFile() {
@@ -56,6 +85,7 @@ WindowedFile::~WindowedFile() {
 
 void WindowedFile::Create(std::string_view path) {
   platform::StopOnError(file_.Open(path, platform::OpenMode::kCreate));
+  path_ = path;
   Plan(0);
 }
 
@@ -100,14 +130,19 @@ void WindowedFile::WriteWindow() {
     FinishWrite();
     window_.swap(writing_);
     try {
-      writer_ = std::thread(
-          [this, at = from_, length] { written_ = file_.WriteAt(at, writing_.data(), length); });
+      writer_ = std::thread([this, at = from_, length] {
+        written_ = file_.WriteAt(at, writing_.data(), length);
+        written_errno_ = errno;
+        if (written_ == platform::kOk) file_.StartFlush(at, static_cast<int64_t>(length));
+      });
     } catch (const std::system_error&) {
       // No thread to be had: written here.
-      platform::StopOnError(file_.WriteAt(from_, writing_.data(), length));
+      CheckWrite(path_, file_.WriteAt(from_, writing_.data(), length));
+      file_.StartFlush(from_, static_cast<int64_t>(length));
     }
   } else if (length > 0) {
-    platform::StopOnError(file_.WriteAt(from_, window_.data(), length));
+    CheckWrite(path_, file_.WriteAt(from_, window_.data(), length));
+    file_.StartFlush(from_, static_cast<int64_t>(length));
   }
   filled_ = 0;
   from_ = to_;
@@ -116,7 +151,8 @@ void WindowedFile::WriteWindow() {
 void WindowedFile::FinishWrite() {
   if (!writer_.joinable()) return;
   writer_.join();
-  platform::StopOnError(std::exchange(written_, platform::kOk));
+  const int err = std::exchange(written_, platform::kOk);
+  if (err != platform::kOk) WriteFailed(path_, err, written_errno_);
 }
 
 void WindowedFile::Close() {
@@ -127,7 +163,8 @@ void WindowedFile::Close() {
     platform::RuntimeErrorStop(platform::kDiskWriteError);
   window_ = std::string();
   writing_ = std::string();
-  platform::StopOnError(file_.Close());
+  CheckWrite(path_, file_.Flush());
+  CheckWrite(path_, file_.Close());
 }
 
 void ScratchFile::Create(std::string_view beside) {
@@ -159,6 +196,7 @@ std::size_t GroupedFile::BufferBytes(std::size_t groups, std::size_t budget) {
 
 void GroupedFile::Create(std::string_view path) {
   platform::StopOnError(file_.Open(path, platform::OpenMode::kCreate));
+  path_ = path;
   groups_.clear();
 }
 
@@ -183,7 +221,7 @@ void GroupedFile::Append(std::size_t group, std::string_view bytes) {
   if (g.next + pending > g.end) platform::RuntimeErrorStop(platform::kDiskWriteError);
   if (g.buffer.size() + bytes.size() > buffer_bytes_) Flush(g);
   if (bytes.size() >= buffer_bytes_) {
-    platform::StopOnError(file_.WriteAt(g.next, bytes.data(), bytes.size()));
+    CheckWrite(path_, file_.WriteAt(g.next, bytes.data(), bytes.size()));
     g.next += static_cast<int64_t>(bytes.size());
     return;
   }
@@ -193,7 +231,8 @@ void GroupedFile::Append(std::size_t group, std::string_view bytes) {
 
 void GroupedFile::Flush(Group& group) {
   if (group.buffer.empty()) return;
-  platform::StopOnError(file_.WriteAt(group.next, group.buffer.data(), group.buffer.size()));
+  CheckWrite(path_, file_.WriteAt(group.next, group.buffer.data(), group.buffer.size()));
+  file_.StartFlush(group.next, static_cast<int64_t>(group.buffer.size()));
   group.next += static_cast<int64_t>(group.buffer.size());
   group.buffer.clear();
 }
@@ -205,7 +244,8 @@ void GroupedFile::Close() {
     if (g.next != g.end) platform::RuntimeErrorStop(platform::kDiskWriteError);
   }
   groups_ = std::vector<Group>();
-  platform::StopOnError(file_.Close());
+  CheckWrite(path_, file_.Flush());
+  CheckWrite(path_, file_.Close());
 }
 
 }  // namespace reports

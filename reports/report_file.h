@@ -32,7 +32,10 @@ class ReportWriter {
 
  private:
   void FlushBuffer();
+  void WriteOut(std::string_view bytes);
   platform::DosFile file_;
+  std::string path_;
+  int64_t written_ = 0;
   std::string buffer_;
 };
 
@@ -81,6 +84,7 @@ class WindowedFile {
   void FinishWrite();
   std::size_t window_bytes_;
   platform::DosFile file_;
+  std::string path_;
   int64_t size_ = 0;
   int64_t from_ = 0;
   int64_t to_ = 0;
@@ -91,6 +95,7 @@ class WindowedFile {
   std::string writing_;  // the buffer on its way to the file
   std::thread writer_;
   int written_ = 0;  // what the writer's write returned
+  int written_errno_ = 0;
 };
 
 /// A builder's file of bytes on their way into a report: it is created
@@ -142,6 +147,7 @@ class GroupedFile {
   };
   void Flush(Group& group);
   platform::DosFile file_;
+  std::string path_;
   std::vector<Group> groups_;
   std::size_t buffer_bytes_ = kMaxBufferBytes;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
+#include "platform/dos_names.h"
 #include "platform/program_stop.h"
 #include "platform/text.h"
 #include "run/free_names.h"
@@ -15,6 +16,21 @@ bool Taken(const std::string& path) {
 
 std::string InTextPath(const kestrel::RunContext& run, std::string_view name) {
   return run.config.TextPath.Value() + "\\" + std::string(name);
+}
+
+// The name of `path`'s series that the interrupted night being completed
+// had begun (the name itself or a numbered alternative: all but its last
+// three characters alike), or the first free one.
+std::string ReportName(const kestrel::RunContext& run, const std::string& path) {
+  const std::size_t stem = path.size() >= 3 ? path.size() - 3 : 0;
+  for (const std::string& begun : run.ReportNamesToReuse) {
+    if (begun.size() == path.size() &&
+        platform::SameNameIgnoringCase(std::string_view(begun).substr(0, stem),
+                                       std::string_view(path).substr(0, stem))) {
+      return begun;
+    }
+  }
+  return FindFreeName(path);
 }
 
 }  // namespace
@@ -34,14 +50,16 @@ std::string FindFreeName(std::string_view path) {
 std::string MakeLogName(const kestrel::RunContext& run, uint16_t layout, int node) {
   std::string name = run.RunDate();
   if (layout == kestrel::kLogMultiFile) name += platform::ZeroPad(static_cast<unsigned>(node), 2);
-  return FindFreeName(InTextPath(run, name + ".log"));
+  return ReportName(run, InTextPath(run, name + ".log"));
 }
 
 std::string MakeUserLogName(const kestrel::RunContext& run) {
-  return FindFreeName(InTextPath(run, run.RunDate() + "UL.log"));
+  return ReportName(run, InTextPath(run, run.RunDate() + "UL.log"));
 }
 
-std::string MakeSummaryName(const kestrel::RunContext& run) { return FindFreeName(run.SummaryFile); }
+std::string MakeSummaryName(const kestrel::RunContext& run) {
+  return ReportName(run, run.SummaryFile);
+}
 
 void WriteLogHeader(std::string& out, std::string_view node_display, std::string_view short_date,
                     uint16_t layout, bool* banner_pending) {

@@ -8,6 +8,7 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/dos_time.h"
@@ -55,6 +56,13 @@ struct RunContext {
     DeferredSite = site;
   }
 
+  /// Told the name of each report file just before the file is created (on
+  /// the builder's thread), so that the night's journal lists it.
+  std::function<void(const std::string&)> ReportCreating;
+  /// Report files an interrupted night had begun, which its recovery writes
+  /// again in place of taking new names.
+  std::vector<std::string> ReportNamesToReuse;
+
   /// Date (MMDDYY) of the last activity-log line written in this run.
   std::string LastLogDate;
   /// The banner "KESTREL" is still to be written into an activity log.
@@ -64,6 +72,13 @@ struct RunContext {
   /// Shows a line unless Silent.
   void Show(std::string_view text = {}) {
     if (!Silent()) console.WriteLine(text);
+  }
+  /// Shows a line that says where a night's records went: on the screen
+  /// even when Silent, and on standard error as a "kestrel:" line, so that
+  /// an operator's log has it.
+  void Tell(std::string_view text) {
+    console.WriteLine(text);
+    console.Notice("kestrel: " + std::string(text));
   }
   /// Waits unless Silent.
   void Wait(int milliseconds) {
