@@ -14,6 +14,7 @@
 #include "processor/configuration.h"
 #include "processor/disposal.h"
 #include "processor/night.h"
+#include "processor/standing_records.h"
 #include "processor/steps.h"
 #include "reports/builders.h"
 
@@ -215,11 +216,34 @@ std::string FinishReports(NightRun& run) {
   return text;
 }
 
-// A journal that cannot be read: the working copy, whose records may not be
-// archived, is kept apart before anything replaces it.
+// A journal that cannot be read: before anything replaces the working
+// copy, its records are looked for where the night may have put them (or
+// where they were copied from); only those that stand nowhere are kept
+// apart, as a dated copy.
 void KeepAfterDamagedJournal(NightRun& run) {
   if (FileExists(run, run.TempPath)) {
-    KeepSeparately(run, "The journal of an earlier run is damaged");
+    const StandingRecords found = FindStandingRecords(run, run.TempPath);
+    const std::string opening = "The journal of an earlier run is damaged; ";
+    if (found.of == 0) {
+      run.Tell(opening + "its working copy holds no records; nothing was kept apart.");
+    } else if (found.records == found.of) {
+      if (found.holding_is_copy) {
+        int err = platform::DeleteFile(HoldingNameFor(run.config.SyslogPath.Value()));
+        platform::StopOnError(err, {platform::kFileNotFound});
+      }
+      run.Tell(opening + "its records already stand in " + found.where + "; nothing was kept apart.");
+    } else {
+      if (!ChooseSeparateName(run)) SeparateNamesTaken(run);
+      int err = WriteRecordsFrom(run.TempPath, found.records, run.SeparateCopyPath);
+      platform::StopOnError(err);
+      run.Tell(opening + (found.records > 0 ? "its first " + std::to_string(found.records) +
+                                                  " records already stand in " + found.where +
+                                                  ", the other "
+                                            : "its ") +
+               std::to_string(found.of - found.records) + " records are kept in " +
+               run.SeparateCopyPath + ".");
+      run.SeparateCopyPath.clear();
+    }
   }
   int err = platform::DeleteFile(JournalPathFor(run.TempPath));
   platform::StopOnError(err);

@@ -155,10 +155,10 @@ INSTANTIATE_TEST_SUITE_P(
     Points, KilledNight,
     testing::Values(KillCase{"AppendAfterDelete", 0, 0, "/c del C:\\SL\\"},
                     KillCase{"AppendZipAfterUnpack", 0, 1, "/c pkunzip"},
-                    KillCase{"AppendZipAfterPkzip", 0, 1, "/c pkzip", true},
-                    KillCase{"OverwriteAfterCopy", 1, 0, "/c copy C:\\SL\\LOG\\tempsys.dbf", true},
-                    KillCase{"SeparateZipAfterCopy", 2, 1, "/c copy C:\\SL\\LOG\\tempsys.dbf", true},
-                    KillCase{"SeparateZipAfterPkzip", 2, 1, "/c pkzip", true}),
+                    KillCase{"AppendZipAfterPkzip", 0, 1, "/c pkzip"},
+                    KillCase{"OverwriteAfterCopy", 1, 0, "/c copy C:\\SL\\LOG\\tempsys.dbf"},
+                    KillCase{"SeparateZipAfterCopy", 2, 1, "/c copy C:\\SL\\LOG\\tempsys.dbf"},
+                    KillCase{"SeparateZipAfterPkzip", 2, 1, "/c pkzip"}),
     [](const testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
 
 // The text-file directory's files and their bytes, but the working copy,
@@ -232,6 +232,55 @@ INSTANTIATE_TEST_SUITE_P(
         ReportKillCase{"SeparateZipAfterPkzip", 2, 1, 0, "/c pkzip", true},
         ReportKillCase{"DeleteAfterDelete", 3, 0, 2, "/c del C:\\SL\\s", true}),
     [](const testing::TestParamInfo<ReportKillCase>& info) { return std::string(info.param.name); });
+
+struct DamageCase {
+  const char* name;
+  uint16_t fate;
+  uint16_t archiver;
+  const char* kill_at;
+};
+
+class DamagedJournal : public testing::TestWithParam<DamageCase> {};
+
+// Night 2 killed, its journal then damaged three ways: the next night finds
+// where the working copy's records already stand and keeps apart only
+// those that stand nowhere, so every record is archived exactly once.
+TEST_P(DamagedJournal, NeverDoublesARecord) {
+  const DamageCase& c = GetParam();
+  for (const char* damage : {"empty", "random", "cut"}) {
+    SCOPED_TRACE(damage);
+    Bbs bbs(c.fate, c.archiver);
+    bbs.Writes(12);
+    ASSERT_EQ(bbs.Night(1).exit_code, 0);
+    bbs.Writes(9);
+    ASSERT_NE(bbs.Night(2, c.kill_at).exit_code, 0);
+    const std::string journal = bbs.fixture.Log("tempsys.jnl");
+    ASSERT_TRUE(FileExists(journal));
+    std::string bytes = ReadFile(journal);
+    if (std::string(damage) == "empty") bytes.clear();
+    if (std::string(damage) == "random") {
+      for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 151 + 7) % 251);
+    }
+    if (std::string(damage) == "cut") bytes.resize(bytes.find("\r\n", 10) + 5);
+    testsupport::WriteFile(journal, bytes);
+    bbs.Writes(7);
+    RunResult next = bbs.Night(3);
+    EXPECT_EQ(next.exit_code, 0) << next.out << next.err;
+    EXPECT_NE(next.err.find("kestrel: The journal of an earlier run is damaged; "),
+              std::string::npos)
+        << next.err;
+    bbs.ExpectEachRecordArchivedOnce();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, DamagedJournal,
+    testing::Values(DamageCase{"AppendAfterDelete", 0, 0, "/c del C:\\SL\\s"},
+                    DamageCase{"AppendZipAfterUnpack", 0, 1, "/c pkunzip"},
+                    DamageCase{"AppendZipAfterPkzip", 0, 1, "/c pkzip"},
+                    DamageCase{"SeparateZipAfterCopy", 2, 1, "/c copy C:\\SL\\LOG\\tempsys.dbf"},
+                    DamageCase{"SeparateZipAfterPkzip", 2, 1, "/c pkzip"}),
+    [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
 TEST(Recovery, ASignalLeavesNoMoreThanAKillAndTheNextNightRecovers) {
   for (const char* signal : {"TERM", "INT", "HUP"}) {
