@@ -53,6 +53,7 @@ void ArchiveSeparateCopy(NightRun& run) {
   FlushArchives(run, SeparateZipPath);
   if (!FileExists(run, run.SeparateCopyPath)) {
     if (zip_exit != 0) ArchiverFailed(run, run.SeparateCopyPath);
+    run.Outcome.zipped_into = SeparateZipPath;
     return;
   }
   if (!FileExists(run, SeparateZipPath)) {
@@ -90,9 +91,10 @@ void ArchiveTable(NightRun& run) {
   if (!present) return;
   if (FileExists(run, table)) {
     ArchiverLeft(run, table);
-  } else if (zip_exit != 0) {
-    ArchiverFailed(run, table);
+    return;
   }
+  if (zip_exit != 0) ArchiverFailed(run, table);
+  run.Outcome.zipped_into = archive_path + "\\oldsys.zip";
 }
 
 void RearchiveTable(NightRun& run) {

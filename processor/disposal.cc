@@ -108,7 +108,10 @@ void CopyWorkingCopyTo(NightRun& run, const std::string& target) {
 void KeepSeparately(NightRun& run, const std::string& why) {
   TakeSeparateName(run);
   CopyWorkingCopyTo(run, run.SeparateCopyPath);
-  run.Show(why + "; records kept in " + run.SeparateCopyPath + ".");
+  run.Outcome.went = "kept as " + run.SeparateCopyPath;
+  run.Outcome.diverted_why = why;
+  // Where the records went is never hidden, Silent or not.
+  run.Tell(why + "; records kept in " + run.SeparateCopyPath + ".");
 }
 
 void DisposeTable(NightRun& run) {
@@ -118,10 +121,12 @@ void DisposeTable(NightRun& run) {
       break;
     case kFateOverwrite:
       CopyWorkingCopyTo(run, ArchiveTableName(run));
+      run.Outcome.went = "replaced " + ArchiveTableName(run);
       break;
     case kFateSeparate:
       TakeSeparateName(run);
       CopyWorkingCopyTo(run, run.SeparateCopyPath);
+      run.Outcome.went = "kept as " + run.SeparateCopyPath;
       break;
     default:
       break;
@@ -148,6 +153,7 @@ void AppendToArchive(NightRun& run) {
   const std::string zip_name = ArchiveZipName(run);
   if (!run.files->Opens(zip_name, OpenMode::kReadOnly)) {
     CopyWorkingCopyTo(run, table_name);
+    run.Outcome.went = "appended to " + table_name;
     return;
   }
   if (!run.files->Opens(zip_name, OpenMode::kReadWrite)) {
@@ -162,7 +168,13 @@ void AppendToArchive(NightRun& run) {
   if (unzip_exit != 0) {
     run.Defer(platform::kDiskWriteError, "the unpacker reports a failure unpacking " + zip_name);
   }
-  if (run.files->Opens(table_name, OpenMode::kReadWrite)) {
+  // A zip of no bytes is a history cut to nothing, not an empty archive.
+  int64_t zip_size = -1;
+  {
+    DosFile zip;
+    if (zip.Open(zip_name, OpenMode::kReadOnly) == platform::kOk) zip.Size(&zip_size);
+  }
+  if (zip_size != 0 && run.files->Opens(table_name, OpenMode::kReadWrite)) {
     AppendRecords(run);
     return;
   }
@@ -170,6 +182,14 @@ void AppendToArchive(NightRun& run) {
   // appended and the zip stays as it was, but the records, already gone from
   // SYSLOG.DBF, are kept beside it rather than lost with the working copy.
   KeepSeparately(run, "Could not unpack " + table_name + " from " + zip_name);
+  // A damaged archive is not a good run either: the stop's cause says
+  // where the records are.
+  const std::string kept = "; the night's records are kept in " + run.SeparateCopyPath;
+  if (zip_size == 0) {
+    run.Defer(platform::kDiskWriteError, zip_name + " is empty (0 bytes), a damaged archive" + kept);
+  } else if (unzip_exit != 0 && run.DeferredCause.rfind("the unpacker reports", 0) == 0) {
+    run.DeferredCause += kept;
+  }
 }
 
 void AppendRecords(NightRun& run) {
@@ -274,6 +294,7 @@ void AppendRecords(NightRun& run) {
   working.CloseTable();
   err = archive.Close();
   platform::StopOnError(err);
+  run.Outcome.went = "appended to " + table_name;
 }
 
 bool ChooseSeparateName(NightRun& run) {

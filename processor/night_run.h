@@ -15,6 +15,18 @@
 
 namespace kestrel {
 
+/// Where the night's records went, for the outcome line that ends a run.
+struct NightOutcome {
+  /// "appended to X", "replaced X", "kept as X", "dropped"; empty until the
+  /// disposal has done it.
+  std::string went;
+  /// Why they went to a dated copy rather than into the archive; empty
+  /// when they went where the configuration says.
+  std::string diverted_why;
+  /// The zip the archive or the dated copy was moved into.
+  std::string zipped_into;
+};
+
 struct NightRun : RunContext {
   using RunContext::RunContext;
 
@@ -37,6 +49,7 @@ struct NightRun : RunContext {
   /// Held while the journal is changed and written: the report builders
   /// note their files from threads of their own.
   std::recursive_mutex JournalLock;
+  NightOutcome Outcome;
   /// The archiving left the night's records in two places; the journal
   /// stays so that the next run finishes it.
   bool ArchiveIncomplete = false;
