@@ -6,8 +6,9 @@
 // 2. SYSLOG is deleted (directory flushed);
 // 3. the working copy is copied to ARCHIVEDIR/oldsys.dbf (forced to the
 //    disk, directory flushed), as the night appends it to an empty archive;
-// 4. REPORT_BYTES bytes are written into TEXTDIR in large blocks, not
-//    forced to the disk, as the night writes its reports;
+// 4. REPORT_BYTES bytes are written into TEXTDIR in large blocks, each
+//    file forced to the disk as it is closed and the directory flushed once,
+//    as the night writes its reports before it deletes the working copy;
 // 5. the working copy is deleted (directory flushed).
 // The report bytes are spread over as many files as the night made
 // (REPORT_FILES, floor000.txt ...; 1 by default), so the floor also pays
@@ -52,6 +53,7 @@ int WriteReport(const std::string& name, int64_t bytes, const std::string& block
     if ((err = out.Write(block.data(), n)) != platform::kOk) return Fail("cannot write " + name, err);
     bytes -= static_cast<int64_t>(n);
   }
+  if ((err = out.Flush()) != platform::kOk) return Fail("cannot flush " + name, err);
   if ((err = out.Close()) != platform::kOk) return Fail("cannot close " + name, err);
   return 0;
 }
@@ -86,6 +88,9 @@ int main(int argc, char** argv) {
     std::snprintf(name, sizeof name, "/floor%03d.txt", k);
     const int64_t bytes = k + 1 < report_files ? share : report_bytes - share * (report_files - 1);
     if (WriteReport(text_dir + name, bytes, block) != 0) return 1;
+  }
+  if ((err = platform::FlushDirectoryOf(text_dir + "/floor000.txt")) != platform::kOk) {
+    return Fail("cannot flush " + text_dir, err);
   }
 
   if ((err = platform::DeleteFile(working_copy)) != platform::kOk) return Fail("cannot delete " + working_copy, err);

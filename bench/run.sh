@@ -8,7 +8,8 @@
 # Each night is run alternately with nightfloor, the night's I/O floor: the
 # fsynced copy of SYSLOG.DBF to tempsys.dbf, the delete of SYSLOG.DBF, the
 # fsynced copy into oldsys.dbf, as many report bytes as the night wrote (into
-# as many files, not fsynced) and the delete of tempsys.dbf. Both are run
+# as many files, each fsynced, the directory flushed) and the delete of
+# tempsys.dbf. Both are run
 # RUNS times (5 unless the environment says otherwise), each on a fresh
 # SYSLOG.DBF with the files of the run before removed, and the medians and
 # their ratio night/floor are printed; the kestrel time is the night's median.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/console.h"
 
@@ -27,6 +28,11 @@ std::string& PendingCause() {
   static std::string cause;
   return cause;
 }
+// The cause the last stop took with it, for tests that look after it.
+std::string& TakenCause() {
+  static std::string cause;
+  return cause;
+}
 thread_local std::string* captured_cause = nullptr;
 }  // namespace
 
@@ -42,10 +48,28 @@ void SetStopCause(std::string line) {
     PendingCause() = std::move(line);
   }
 }
-const std::string& StopCause() { return PendingCause(); }
+const std::string& StopCause() {
+  return PendingCause().empty() ? TakenCause() : PendingCause();
+}
+
+void ClearStopCause() {
+  if (captured_cause != nullptr) {
+    captured_cause->clear();
+  } else {
+    PendingCause().clear();
+  }
+}
 
 void RuntimeErrorStop(int dos_error, std::source_location site) {
-  throw ProgramStop{dos_error, RuntimeErrorText(dos_error, site)};
+  // The cause goes with its stop: a later stop never shows it. On a thread
+  // whose causes are captured, the program raises the stop later with the
+  // cause captured.
+  std::string cause;
+  if (captured_cause == nullptr && !PendingCause().empty()) {
+    TakenCause() = std::exchange(PendingCause(), std::string());
+    cause = TakenCause();
+  }
+  throw ProgramStop{dos_error, RuntimeErrorText(dos_error, site), std::move(cause)};
 }
 
 int RunMain(const std::function<int()>& body) {
@@ -56,7 +80,8 @@ int RunMain(const std::function<int()>& body) {
   } catch (const ProgramStop& stop) {
     code = stop.exit_code;
     message = stop.message;
-    if (!PendingCause().empty()) message = PendingCause() + (message.empty() ? "" : "\n" + message);
+    const std::string& cause = !stop.cause.empty() ? stop.cause : PendingCause();
+    if (!cause.empty()) message = cause + (message.empty() ? "" : "\n" + message);
   }
   std::fflush(stdout);
   if (!message.empty()) {

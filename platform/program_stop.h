@@ -15,6 +15,9 @@ namespace platform {
 struct ProgramStop {
   int exit_code;
   std::string message;
+  /// The cause set for this stop where it was raised, written before the
+  /// message; empty: the one set since, if any.
+  std::string cause = {};
 };
 
 /// The run-time error stop: "Runtime error N at SSSS:OOOO." on standard error
@@ -38,8 +41,12 @@ inline void StopOnError(int dos_error, std::initializer_list<int> allowed = {},
 /// error ("kestrel: ..."), written before the stop's own line; the last one
 /// set counts. Standard output, the design's screen, never gets it.
 void SetStopCause(std::string line);
-/// The cause set so far (empty when none), for tests.
+/// The cause set so far, or the one the last stop took with it (empty
+/// when none), for tests.
 const std::string& StopCause();
+/// Forgets the cause set so far: a check that set one goes on without
+/// stopping, and no later stop may show it.
+void ClearStopCause();
 
 /// While one lives on a thread, the causes SetStopCause is given on that
 /// thread are kept in `*cause` instead of being set for the program (work
