@@ -1,6 +1,8 @@
 #include "editor/boxes.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "editor/editor_app.h"
 #include "textui/button.h"
@@ -44,6 +46,36 @@ constexpr ErrorBox kErrorBoxes[] = {
 };
 
 constexpr int kErrorTextWidth = 38;
+constexpr int kErrorBoxWidth = 40;
+// The designed box, and the tallest one the smallest desktop (80 x 24, lines
+// 1 to 22) shows whole.
+constexpr int kErrorBoxHeight = 11;
+constexpr int kErrorBoxMaxHeight = 22;
+
+/// Lines of at most `width` columns: broken at the last blank that fits,
+/// else after the last "\" or "/" that fits (a path), else at the width.
+std::vector<std::string> Wrap(std::string_view text, std::size_t width) {
+  std::vector<std::string> lines;
+  while (text.size() > width) {
+    std::size_t cut = text.rfind(' ', width);
+    std::size_t next = cut + 1;
+    if (cut == std::string_view::npos || cut == 0) {
+      cut = text.find_last_of("\\/", width - 1);
+      cut = cut == std::string_view::npos || cut == 0 ? width : cut + 1;
+      next = cut;
+    }
+    lines.emplace_back(text.substr(0, cut));
+    text.remove_prefix(next);
+  }
+  if (!text.empty()) lines.emplace_back(text);
+  return lines;
+}
+
+void AppendCentred(std::string_view line, std::string* text) {
+  text->append(static_cast<std::size_t>((kErrorTextWidth - static_cast<int>(line.size())) / 2),
+               ' ');
+  text->append(line);
+}
 
 const ErrorBox* FindErrorBox(int n) {
   for (const ErrorBox& box : kErrorBoxes) {
@@ -74,19 +106,39 @@ std::unique_ptr<Dialog> MakeConfirmBox(std::string_view message) {
 
 std::unique_ptr<Dialog> MakeInfoBox() { return CentredBox(40, 11, "KESTREL, 1.0"); }
 
-std::string ConfigErrorText(int n) {
+std::string ConfigErrorText(int n, std::string_view cause) {
   const ErrorBox* box = FindErrorBox(n);
   if (box == nullptr) return {};
   std::string text;  // the blank first line
+  int lines = 1;
   for (const char* line : box->lines) {
     if (line == nullptr) break;
     if (!text.empty()) text += '\n';  // the blank line between message lines
-    std::string_view s(line);
     text += '\n';
-    text.append(static_cast<std::size_t>((kErrorTextWidth - static_cast<int>(s.size())) / 2), ' ');
-    text += s;
+    AppendCentred(line, &text);
+    lines += lines == 1 ? 1 : 2;
+  }
+  if (cause.empty()) return text;
+  // After a blank line, as many lines as the tallest box leaves room for
+  // (its last interior line stays blank); the last one kept ends in "...".
+  const int room = kErrorBoxMaxHeight - 3 - (lines + 1);
+  std::vector<std::string> wrapped = Wrap(cause, kErrorTextWidth);
+  if (static_cast<int>(wrapped.size()) > room) {
+    wrapped.resize(static_cast<std::size_t>(room));
+    std::string& last = wrapped.back();
+    last = last.substr(0, kErrorTextWidth - 3) + "...";
+  }
+  text += '\n';
+  for (const std::string& line : wrapped) {
+    text += '\n';
+    AppendCentred(line, &text);
   }
   return text;
+}
+
+std::string BoxCause(const FaultCause& cause) {
+  if (cause.setting == nullptr || cause.why.empty()) return {};
+  return cause.value + ": " + cause.why;
 }
 
 std::string ConfigErrorLine(int n) {
@@ -101,11 +153,16 @@ std::string ConfigErrorLine(int n) {
   return line;
 }
 
-std::unique_ptr<Dialog> MakeConfigErrorBox(int n) {
+std::unique_ptr<Dialog> MakeConfigErrorBox(int n, std::string_view cause) {
   const ErrorBox* found = FindErrorBox(n);
   if (found == nullptr) return nullptr;
-  auto box = CentredBox(40, 11, found->title);
-  box->Insert(std::make_unique<StaticText>(textui::Rect{1, 1, 39, 10}, ConfigErrorText(n)));
+  const std::string text = ConfigErrorText(n, cause);
+  // The text's lines and one blank line under them, inside the frame.
+  const int text_lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
+  const int height = std::max(kErrorBoxHeight, text_lines + 3);
+  auto box = CentredBox(kErrorBoxWidth, height, found->title);
+  box->Insert(
+      std::make_unique<StaticText>(textui::Rect{1, 1, kErrorBoxWidth - 1, height - 1}, text));
   return box;
 }
 
@@ -119,8 +176,8 @@ void EditorApp::InfoBox() {
   ExecView(*box);
 }
 
-void EditorApp::ConfigErrorBox(int n) {
-  if (auto box = MakeConfigErrorBox(n)) ExecView(*box);
+void EditorApp::ConfigErrorBox(int n, std::string_view cause) {
+  if (auto box = MakeConfigErrorBox(n, cause)) ExecView(*box);
 }
 
 }  // namespace kestconf

@@ -102,9 +102,11 @@ std::string HelpText() {
       "\n"
       "  (no argument)        the full-screen editor (F10 opens the menu); it\n"
       "                       starts from the defaults when there is no file\n"
-      "  --print              write the settings as Name=value lines\n"
+      "  --print              write the settings as Name=value lines (the\n"
+      "                       defaults when there is no file)\n"
       "  --set Name=value...  change settings, check them as Save does, and\n"
-      "                       write the file\n"
+      "                       write the file as Save would; every refusal is\n"
+      "                       named, and each value Save changes is warned of\n"
       "  --help               show this text\n"
       "  --version            show the version\n"
       "\n"
@@ -142,19 +144,23 @@ int RunKestconf(const std::vector<std::string>& args) {
       return kExitUsage;
     case CommandLine::Action::kPrint: {
       std::string out;
-      std::string error;
-      int code = PrintSettings(&out, &error);
-      if (code != 0) {
-        WriteErrorLine(error);
-        return code;
-      }
+      std::vector<std::string> messages;
+      const int code = PrintSettings(&out, &messages);
+      for (const std::string& m : messages) WriteErrorLine(m);
+      if (code != 0) return code;
       return WriteOutput(out);
     }
     case CommandLine::Action::kSet: {
-      std::string error;
-      int code = SetSettings(line.assignments, &error);
-      if (code != 0) WriteErrorLine(error);
-      return code;
+      std::vector<std::string> messages;
+      // A write that fails stops inside SetSettings: what it had to say is
+      // said before the stop's own line.
+      struct Said {
+        std::vector<std::string>& lines;
+        ~Said() {
+          for (const std::string& m : lines) WriteErrorLine(m);
+        }
+      } said{messages};
+      return SetSettings(line.assignments, &messages);
     }
   }
   return 0;

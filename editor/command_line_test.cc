@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/settings_text.h"
 #include "platform/version.h"
 #include "run/config.h"
 #include "tests/support/test_env.h"
@@ -148,10 +149,13 @@ TEST(CommandLineTest, PrintAndSetThroughTheProgram) {
   testsupport::MakeDirs(p.dir / "c/SL/ARCHIVES");
   const std::map<std::string, std::string> drive = {{"KESTREL_DRIVE_C", p.dir / "c"}};
 
+  // No file yet: the defaults, and a line on standard error saying so.
   testsupport::RunResult missing = p.Run({"--print"}, drive);
-  EXPECT_EQ(missing.exit_code, 1);
-  EXPECT_EQ(missing.out, "");
-  EXPECT_EQ(missing.err, "kestconf: there is no kestrel.cfg in this directory\n");
+  EXPECT_EQ(missing.exit_code, 0);
+  EXPECT_EQ(missing.out, SettingsText(kestrel::ConfigRecord::Defaults()));
+  EXPECT_EQ(missing.err,
+            "kestconf: there is no kestrel.cfg in " + p.dir.path() + "; these are the defaults\n");
+  EXPECT_FALSE(testsupport::FileExists(p.dir / "kestrel.cfg"));
 
   testsupport::RunResult set = p.Run({"--set", "BbsDir=C:\\MY BBS", "Fate=Append"}, drive);
   EXPECT_EQ(set.exit_code, 0) << set.err;
@@ -163,13 +167,28 @@ TEST(CommandLineTest, PrintAndSetThroughTheProgram) {
             "BbsDir=C:\\MY BBS\nSyslogPath=C:\\SL\nTextPath=C:\\SL\\LOG\n"
             "ArchivePath=C:\\SL\\ARCHIVES\nPurgeAge=7\nFate=Append");
 
-  // Without the drive mapping the paths do not exist: box 3, nothing written.
+  // A warning goes to standard error; the value is written as Save writes it.
+  testsupport::RunResult warned = p.Run({"--set", "PurgeAge=7d"}, drive);
+  EXPECT_EQ(warned.exit_code, 0);
+  EXPECT_EQ(warned.out, "");
+  EXPECT_EQ(warned.err,
+            "kestconf: PurgeAge=7d is not a number: kestrel reads it as 0, which turns the purge "
+            "off (written as given)\n");
+
+  // Without the drive mapping the paths do not exist: boxes 3 and 4, each
+  // with its cause, and nothing written.
   const std::string before = testsupport::ReadFile(p.dir / "kestrel.cfg");
   testsupport::RunResult refused = p.Run({"--set", "Speed=4"});
   EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.out, "");
   EXPECT_EQ(refused.err,
             "kestconf: KESTREL Configuration Error 3: The path for the SYSLOG.DBF file is either "
-            "blank or invalid. Please input a valid path.\n");
+            "blank or invalid. Please input a valid path.\n"
+            "kestconf: SyslogPath=C:\\SL: drive C: has no mapping: KESTREL_DRIVE_C is not set\n"
+            "kestconf: KESTREL Configuration Error 4: The path for the archive files is invalid.  "
+            "Please check the entry or the path itself.\n"
+            "kestconf: ArchivePath=C:\\SL\\ARCHIVES: drive C: has no mapping: KESTREL_DRIVE_C is "
+            "not set\n");
   EXPECT_EQ(testsupport::ReadFile(p.dir / "kestrel.cfg"), before);
   EXPECT_EQ(testsupport::ListDir(p.dir.path()), (std::vector<std::string>{"c", "kestrel.cfg"}));
 }

@@ -1,5 +1,6 @@
 #include "editor/editor_app.h"
 
+#include "editor/fault_causes.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/program_stop.h"
@@ -15,6 +16,10 @@ void EditorApp::Execute() {
   Init();
   LoadConfig();
   Run();
+}
+
+void EditorApp::ShowConfigNotice() {
+  if (textui::StatusLine* status = GetStatusLine()) status->SetHint(config_notice_);
 }
 
 std::unique_ptr<textui::MenuBar> EditorApp::InitMenuBar(textui::Rect bounds) {
@@ -56,10 +61,20 @@ void EditorApp::LoadConfig() {
   save_refused_ = 0;
   kestrel::ConfigRecord::Bytes bytes{};
   const kestrel::ConfigFileRead read = kestrel::ReadConfigFile(&bytes, platform::OpenMode::kReadWrite);
+  config_notice_.clear();
   if (!read.Opened()) {
     config_ = kestrel::ConfigRecord::Defaults();
+    // No file is a fresh installation; one that is there but does not open
+    // would otherwise show the defaults without a word.
+    if (read.open_error != platform::kFileNotFound) {
+      const std::string problem = ConfigFileProblem(read.open_error);
+      config_notice_ = std::string(kConfigFileName) + " " + problem + ": showing the defaults";
+      if (problem == "is read-only") config_notice_ += "; Save will fail";
+    }
+    ShowConfigNotice();
     return;
   }
+  ShowConfigNotice();
   if (read.read_error != 0) platform::RuntimeErrorStop(read.read_error);
   if (!read.Whole()) platform::RuntimeErrorStop(platform::kDiskReadError);
   config_ = kestrel::ConfigRecord::FromBytes(bytes);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "run/config.h"
@@ -35,8 +36,9 @@ class EditorApp : public textui::Application {
   uint8_t SaveRefused() const { return save_refused_; }
 
   /// Reads kestrel.cfg, or takes the defaults when it cannot be opened for
-  /// reading and writing. A file too short for a record stops the program
-  /// with the run-time error stop (100).
+  /// reading and writing (a file that is there but does not open is named on
+  /// the status line). A file too short for a record stops the program with
+  /// the run-time error stop (100).
   void LoadConfig();
   /// A question box; true only when answered with yes.
   bool ConfirmBox(std::string_view message);
@@ -48,16 +50,23 @@ class EditorApp : public textui::Application {
   void ValidateConfig();
   /// Tidies the archiver, purge age and speed, and writes the 339 bytes.
   void SaveConfig();
-  /// Shows error box n modally.
-  void ConfigErrorBox(int n);
+  /// Shows error box n modally, with the cause of its fault when it has one.
+  void ConfigErrorBox(int n, std::string_view cause = {});
+  /// What the status line says of a kestrel.cfg that is there but did not
+  /// open for the last LoadConfig (read-only, a directory, ...); empty when it
+  /// opened or there is none.
+  const std::string& ConfigNotice() const { return config_notice_; }
 
  protected:
   std::unique_ptr<textui::MenuBar> InitMenuBar(textui::Rect bounds) override;
   void HandleEvent(textui::Event& event) override;
 
  private:
+  void ShowConfigNotice();
+
   kestrel::ConfigRecord config_ = kestrel::ConfigRecord::Defaults();
   uint8_t save_refused_ = 0;
+  std::string config_notice_;
 };
 
 }  // namespace kestconf

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "editor/editor_fixture_test.h"
@@ -175,12 +177,52 @@ TEST_F(EditorAppTest, LoadingTheFile) {
   EXPECT_EQ(app_.Config(), sample);
   EXPECT_EQ(app_.SaveRefused(), 0);
 
-  // Read-only: it cannot be opened for reading and writing, so the defaults.
+  // A file that is there but cannot be opened for reading and writing: the
+  // defaults, and the status line says why. No file at all says nothing.
+  struct NoticeCase {
+    const char* name;
+    std::function<void()> make;
+    std::function<void()> undo;
+    const char* notice;
+  } cases[] = {
+      {"read-only",
+       [&] {
+         testsupport::WriteFile(CfgPath(), bytes);
+         testsupport::SetReadOnly(CfgPath(), true);
+       },
+       [&] { testsupport::SetReadOnly(CfgPath(), false); },
+       "kestrel.cfg is read-only: showing the defaults; Save will fail"},
+      {"a directory",
+       [&] {
+         std::filesystem::remove(CfgPath());
+         testsupport::MakeDirs(CfgPath());
+       },
+       [&] { std::filesystem::remove(CfgPath()); },
+       "kestrel.cfg is a directory: showing the defaults"},
+      {"no file", [&] { std::filesystem::remove(CfgPath()); }, [] {}, ""},
+  };
+  app_.Init();
+  for (const NoticeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    app_.Config().Speed.Set("9");
+    app_.LoadConfig();
+    EXPECT_EQ(app_.Config(), kestrel::ConfigRecord::Defaults());
+    EXPECT_EQ(app_.ConfigNotice(), c.notice);
+    app_.Redraw();
+    const std::string status = app_.Screen().RowText(24);
+    EXPECT_EQ(status.rfind(" Alt-X Exit", 0), 0u) << status;
+    if (*c.notice != 0) {
+      EXPECT_EQ(status.substr(0, status.find_last_not_of(' ') + 1),
+                std::string(" Alt-X Exit │ ") + c.notice);
+    }
+    c.undo();
+  }
+  // A file that opens again: the notice goes.
   testsupport::WriteFile(CfgPath(), bytes);
-  testsupport::SetReadOnly(CfgPath(), true);
   app_.LoadConfig();
-  EXPECT_EQ(app_.Config(), kestrel::ConfigRecord::Defaults());
-  testsupport::SetReadOnly(CfgPath(), false);
+  EXPECT_EQ(app_.ConfigNotice(), "");
+  EXPECT_EQ(app_.Config(), sample);
 
   // Shorter than a record: the run-time error stop with exit code 100.
   for (std::size_t size : {std::size_t{0}, std::size_t{338}}) {

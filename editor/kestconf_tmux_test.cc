@@ -90,7 +90,8 @@ class TmuxSession {
   }
   bool Start(const std::string& cwd, const std::string& command,
              const std::vector<std::string>& env) {
-    std::vector<std::string> args = {"new-session", "-d", "-s", "k", "-x", "80", "-y", "25", "-c", cwd};
+    std::vector<std::string> args = {"new-session", "-d", "-s", "k",  "-x",
+                                     "80",          "-y", "24", "-c", cwd};
     for (const std::string& e : env) {
       args.push_back("-e");
       args.push_back(e);
@@ -230,7 +231,8 @@ TEST(KestconfTmuxTest, ConfigureSaveExitAndTheDialogOnScreen) {
   const Cell corner = Find(rows, U"╔");
   const int ox = corner.x;
   const int oy = corner.y;
-  // Centred on the 80 x 23 desktop between the menu bar and the status line.
+  // Centred on the 80 x 22 desktop between the menu bar and the status line
+  // of the 80 x 24 terminal.
   EXPECT_EQ(ox, 10);
   EXPECT_EQ(oy, 4);
   ASSERT_GE(oy, 0);
@@ -272,12 +274,15 @@ TEST(KestconfTmuxTest, ShortFileStopsWithRuntimeError100) {
   EXPECT_EQ(testsupport::ReadFile(dir / "kestrel.cfg"), std::string(100, 'x'));
 }
 
-/// kestconf in tmux, started in a fresh work directory with drive C: mapped
-/// to a directory holding the default paths (so Save passes its checks).
-/// Standard error goes to err.txt beside kestrel.cfg.
+/// kestconf in tmux at 80 x 24, started in a fresh work directory with drive
+/// C: mapped to a directory holding the default paths (so Save passes its
+/// checks). Standard error goes to err.txt beside kestrel.cfg. `prepare`
+/// runs on the work directory before the editor starts.
 struct EditorInTmux {
-  explicit EditorInTmux(const std::string& lang = "C.UTF-8", const std::string& term = "screen") {
+  explicit EditorInTmux(const std::string& lang = "C.UTF-8", const std::string& term = "screen",
+                        const std::function<void(const std::string&)>& prepare = nullptr) {
     for (const char* d : {"c/SL/LOG", "c/SL/ARCHIVES", "work"}) testsupport::MakeDirs(dir / d);
+    if (prepare) prepare(work);
     // tmux gives the pane its own TERM, so the command sets the type.
     const std::string command = "TERM=" + term + " '" + testsupport::Bin("kestconf") +
                                 "' 2>err.txt; echo \"kestconf exit $?\"; sleep 60";
@@ -389,7 +394,11 @@ TEST(KestconfTmuxTest, AResizeDrawsTheOpenDialogCentredWithItsText) {
     int width;
     int height;
     Cell corner;  // the 60 x 16 dialog, centred on lines 1 to height - 2
-  } sizes[] = {{100, 30, {20, 7}}, {81, 26, {10, 5}}, {120, 40, {30, 12}}, {80, 25, {10, 4}}};
+  } sizes[] = {{100, 30, {20, 7}},
+               {81, 26, {10, 5}},
+               {120, 40, {30, 12}},
+               {80, 25, {10, 4}},
+               {80, 24, {10, 4}}};
   for (const Size& size : sizes) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
     e.tmux.Resize(size.width, size.height);
@@ -409,11 +418,11 @@ TEST(KestconfTmuxTest, BelowTheMinimumOneLineUntilItGrowsAndNoEditLost) {
   ASSERT_TRUE(e.started);
   ASSERT_TRUE(e.tmux.WaitFor("Alt-X Exit")) << e.tmux.Last();
   ASSERT_TRUE(e.TypeIntoFirstPath("C:\\EDIT")) << e.tmux.Last();
-  for (auto [width, height] : {std::pair{70, 20}, std::pair{79, 25}, std::pair{80, 24}}) {
+  for (auto [width, height] : {std::pair{70, 20}, std::pair{79, 24}, std::pair{80, 23}}) {
     e.tmux.Resize(width, height);
-    const std::u32string notice = DecodeUtf8("Needs a screen of at least 80x25 (now " +
-                                             std::to_string(width) + "x" +
-                                             std::to_string(height) + ").");
+    const std::u32string notice =
+        DecodeUtf8("Needs a screen of at least 80x24 (now " + std::to_string(width) + "x" +
+                   std::to_string(height) + ").");
     ASSERT_TRUE(e.tmux.WaitForRows([&](const std::vector<std::u32string>& rows) {
       if (rows.empty() || rows[0] != notice) return false;
       for (std::size_t y = 1; y < rows.size(); ++y) {
@@ -425,13 +434,73 @@ TEST(KestconfTmuxTest, BelowTheMinimumOneLineUntilItGrowsAndNoEditLost) {
     e.tmux.Keys({"Escape"});
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
-  e.tmux.Resize(80, 25);
+  e.tmux.Resize(80, 24);
   ASSERT_TRUE(e.tmux.WaitForRows([](const std::vector<std::u32string>& rows) {
     return At(rows, {10, 4}, 1) == U"╔" && At(rows, {12, 6}, 7) == U"C:\\EDIT";
   })) << e.tmux.Last();
   ASSERT_TRUE(e.OkAndSave()) << e.tmux.Last();
   EXPECT_EQ(e.SavedBbsDir(), "C:\\EDIT");
   ASSERT_TRUE(e.QuitWithYes()) << e.tmux.Last();
+}
+
+TEST(KestconfTmuxTest, EveryBoxIsWholeOnAnEightyByTwentyFourTerminal) {
+  // Saved settings whose SYSLOG.DBF path is on a drive without a mapping,
+  // so Save shows box 3 with its cause.
+  EditorInTmux e("C.UTF-8", "screen", [](const std::string& work) {
+    kestrel::ConfigRecord c = kestrel::ConfigRecord::Defaults();
+    c.SyslogPath.Set("R:\\SL");
+    auto b = c.ToBytes();
+    testsupport::WriteFile(work + "/kestrel.cfg", std::string(b.begin(), b.end()));
+  });
+  ASSERT_TRUE(e.started);
+  ASSERT_TRUE(e.tmux.WaitFor("Alt-X Exit")) << e.tmux.Last();
+  struct BoxCase {
+    const char* name;
+    std::vector<std::string> keys;  // what opens it
+    Cell top_left;
+    int bottom;          // the line of its lower frame
+    const char* inside;  // a text it shows, on the line given
+    int inside_line;
+  } cases[] = {
+      {"the configuration dialog", {"F10", "c"}, {10, 4}, 19, "[X] Silent", 18},
+      {"Info", {"F10", "i"}, {20, 6}, 16, "KESTREL, 1.0", 6},
+      {"the quit question", {"M-x"}, {22, 8}, 14, "Quit now?", 10},
+      {"error box 3 with its cause", {"F10", "s"}, {20, 6}, 17, "KESTREL_DRIVE_R is not set", 15},
+  };
+  for (const BoxCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    e.tmux.Keys(c.keys);
+    ASSERT_TRUE(e.tmux.WaitForRows([&](const std::vector<std::u32string>& rows) {
+      return rows.size() == 24 && At(rows, c.top_left, 1) == U"╔" &&
+             At(rows, {c.top_left.x, c.bottom}, 1) == U"╚" &&
+             Find(rows, DecodeUtf8(c.inside)).y == c.inside_line &&
+             At(rows, {0, 0}, 6) == U"  Menu" && At(rows, {0, 23}, 11) == U" Alt-X Exit";
+    })) << e.tmux.Last();
+    e.tmux.Keys({"Escape"});
+    ASSERT_TRUE(e.tmux.WaitForRows([&](const std::vector<std::u32string>& rows) {
+      return At(rows, c.top_left, 1) == U"░";
+    })) << e.tmux.Last();
+  }
+  ASSERT_TRUE(e.QuitWithYes()) << e.tmux.Last();
+  EXPECT_EQ(e.Err(), "");
+}
+
+TEST(KestconfTmuxTest, AReadOnlyFileIsNamedOnTheStatusLine) {
+  EditorInTmux e("C.UTF-8", "screen", [](const std::string& work) {
+    testsupport::WriteFile(work + "/kestrel.cfg", std::string(339, 'x'));
+    testsupport::SetReadOnly(work + "/kestrel.cfg", true);
+  });
+  ASSERT_TRUE(e.started);
+  ASSERT_TRUE(e.tmux.WaitForRows([](const std::vector<std::u32string>& rows) {
+    return rows.size() == 24 &&
+           rows[23].rfind(
+               U" Alt-X Exit │ kestrel.cfg is read-only: showing the defaults; Save "
+               U"will fail",
+               0) == 0;
+  })) << e.tmux.Last();
+  ASSERT_TRUE(e.QuitWithYes()) << e.tmux.Last();
+  testsupport::SetReadOnly(e.Cfg(), false);
+  EXPECT_EQ(testsupport::ReadFile(e.Cfg()), std::string(339, 'x'));
 }
 
 TEST(KestconfTmuxTest, ADumbTerminalIsRefusedBeforeTheScreenIsTouched) {

@@ -7,11 +7,13 @@
 
 #include "editor/boxes.h"
 #include "editor/editor_app.h"
+#include "editor/fault_causes.h"
 #include "editor/validate_save.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_fs.h"
 #include "platform/program_stop.h"
+#include "platform/text.h"
 
 namespace kestconf {
 namespace {
@@ -150,18 +152,59 @@ int LoadRecord(Bytes* bytes, bool* exists, std::string* error) {
     return 0;
   }
   *exists = true;
-  const int err = read.Opened() ? read.read_error : read.open_error;
-  if (err != 0) {
-    *error = "kestconf: " + std::string(kConfigFileName) + " cannot be read (DOS error " +
-             std::to_string(err) + ")";
+  const std::string file = "kestconf: " + std::string(kConfigFileName) + " in " + HereText();
+  if (!read.Opened()) {
+    std::string why = ConfigFileProblem(read.open_error, false);
+    if (why.rfind("cannot be opened", 0) != 0) why = "cannot be read: it " + why;
+    *error = file + " " + why;
+    return kExitRefused;
+  }
+  if (read.read_error != 0) {
+    *error = file + " cannot be read (DOS error " + std::to_string(read.read_error) + ")";
     return kExitRefused;
   }
   if (read.length < bytes->size()) {
-    *error = "kestconf: " + std::string(kConfigFileName) + " is " + std::to_string(read.length) +
+    *error = file + " is " + std::to_string(read.length) +
              " bytes long, shorter than its record of " + std::to_string(bytes->size()) + " bytes";
     return kExitRefused;
   }
   return 0;
+}
+
+/// What --set says of a number text it was given: what Save's tidying made
+/// of it, or, for a text that is no number, what kestrel will read it as.
+template <std::size_t N>
+void WarnNumber(const char* name, const platform::CountedString<N>& given,
+                const platform::CountedString<N>& written, int high, const char* zero_means,
+                std::vector<std::string>* messages) {
+  const std::string shown = "kestconf: " + std::string(name) + "=" + Escaped(given.Value());
+  int16_t value = 0;
+  if (!platform::ParseNumber(given.Value(), &value)) {
+    const std::string what =
+        given.Empty() ? "kestconf: " + std::string(name) + " is empty" : shown + " is not a number";
+    messages->push_back(what + ": kestrel reads it as 0, which " + zero_means +
+                        " (written as given)");
+    return;
+  }
+  if (written == given) return;
+  std::string line =
+      shown + " is " +
+      (value > high ? "more than " + std::to_string(high) : std::string("less than 0")) +
+      ": written as " + Escaped(written.Value());
+  if (platform::TextToNumber(written.Value()) == 0) line += std::string(", which ") + zero_means;
+  messages->push_back(line);
+}
+
+const Setting& SettingAt(std::size_t at) {
+  for (const Setting& s : kSettings) {
+    if (s.offset == at) return s;
+  }
+  return kSettings[0];
+}
+
+std::string WordName(const Setting& s, uint16_t value) {
+  const char* word = value < s.words.size() ? s.words[value] : nullptr;
+  return word != nullptr ? std::string(word) : std::to_string(value);
 }
 
 }  // namespace
@@ -191,8 +234,7 @@ std::string SettingsText(const kestrel::ConfigRecord& record) {
       }
     } else {
       uint16_t value = WordOf(s, b);
-      const char* word = value < s.words.size() ? s.words[value] : nullptr;
-      out += "=" + (word != nullptr ? std::string(word) : std::to_string(value));
+      out += "=" + WordName(s, value);
     }
     out += '\n';
   }
@@ -202,7 +244,7 @@ std::string SettingsText(const kestrel::ConfigRecord& record) {
 int ApplySetting(std::string_view assignment, kestrel::ConfigRecord* record, std::string* error) {
   std::size_t equals = assignment.find('=');
   if (equals == std::string_view::npos) {
-    *error = "kestconf: \"" + std::string(assignment) + "\" is not Name=value";
+    *error = "kestconf: \"" + Escaped(assignment) + "\" is not Name=value";
     return kExitUsage;
   }
   std::string_view name = assignment.substr(0, equals);
@@ -222,7 +264,7 @@ int ApplySetting(std::string_view assignment, kestrel::ConfigRecord* record, std
     std::string names;
     for (const std::string& n : SettingNames()) names += (names.empty() ? "" : ", ") + n;
     *error =
-        "kestconf: there is no setting \"" + std::string(name) + "\" (the settings: " + names + ")";
+        "kestconf: there is no setting \"" + Escaped(name) + "\" (the settings: " + names + ")";
     return kExitUsage;
   }
   const Setting& s = *found;
@@ -230,8 +272,8 @@ int ApplySetting(std::string_view assignment, kestrel::ConfigRecord* record, std
   if (s.capacity > 0) {
     std::string text(value);
     if (hex && !DecodeHex(value, &text)) {
-      *error = "kestconf: " + std::string(name) + " takes two hexadecimal digits per byte, not \"" +
-               std::string(value) + "\"";
+      *error = "kestconf: " + Escaped(name) + " takes two hexadecimal digits per byte, not \"" +
+               Escaped(value) + "\"";
       return kExitRefused;
     }
     if (int code = SetText(s, text, &b, error)) return code;
@@ -239,7 +281,7 @@ int ApplySetting(std::string_view assignment, kestrel::ConfigRecord* record, std
     uint16_t word = 0;
     if (!ParseWord(s, value, &word)) {
       *error = "kestconf: " + std::string(s.name) + " is " + WordChoices(s) +
-               " or a number from 0 to 65535, not \"" + std::string(value) + "\"";
+               " or a number from 0 to 65535, not \"" + Escaped(value) + "\"";
       return kExitRefused;
     }
     b[s.offset] = static_cast<uint8_t>(word & 0xFF);
@@ -249,43 +291,83 @@ int ApplySetting(std::string_view assignment, kestrel::ConfigRecord* record, std
   return 0;
 }
 
-int PrintSettings(std::string* out, std::string* error) {
+int PrintSettings(std::string* out, std::vector<std::string>* messages) {
   Bytes bytes{};
   bool exists = false;
-  if (int code = LoadRecord(&bytes, &exists, error)) return code;
+  std::string error;
+  if (int code = LoadRecord(&bytes, &exists, &error)) {
+    messages->push_back(error);
+    return code;
+  }
   if (!exists) {
-    *error = "kestconf: there is no " + std::string(kConfigFileName) + " in this directory";
-    return kExitRefused;
+    messages->push_back("kestconf: there is no " + std::string(kConfigFileName) + " in " +
+                        HereText() + "; these are the defaults");
   }
   *out = SettingsText(kestrel::ConfigRecord::FromBytes(bytes));
   return 0;
 }
 
-int SetSettings(const std::vector<std::string>& assignments, std::string* error) {
+int SetSettings(const std::vector<std::string>& assignments, std::vector<std::string>* messages) {
   Bytes bytes{};
   bool exists = false;
-  if (int code = LoadRecord(&bytes, &exists, error)) return code;
+  std::string error;
+  if (int code = LoadRecord(&bytes, &exists, &error)) {
+    messages->push_back(error);
+    return code;
+  }
   const kestrel::ConfigRecord before = kestrel::ConfigRecord::FromBytes(bytes);
   kestrel::ConfigRecord c = before;
+  // Every assignment is tried, so one run names all that are refused; a
+  // name or form not understood outranks a value refused.
+  int refused = 0;
   for (const std::string& assignment : assignments) {
-    if (int code = ApplySetting(assignment, &c, error)) return code;
+    if (int code = ApplySetting(assignment, &c, &error)) {
+      messages->push_back(error);
+      refused = std::max(refused, code);
+    }
   }
-  if (CheckConfig(c, [&](int n) { *error = "kestconf: " + ConfigErrorLine(n); }) != 0) {
-    return kExitRefused;
-  }
+  if (refused != 0) return refused;
+  const int fault = CheckConfig(
+      c,
+      [&](int n, const FaultCause& cause) {
+        messages->push_back("kestconf: " + ConfigErrorLine(n));
+        if (cause.setting != nullptr && !cause.why.empty()) {
+          messages->push_back("kestconf: " + std::string(cause.setting) + "=" + cause.value + ": " +
+                              cause.why);
+        }
+      },
+      CheckMode::kEveryFault);
+  if (fault != 0) return kExitRefused;
+
   // Save's tidying, applied to what this call changes: a value stored by
-  // other means (a speed of 99) and given back as it is stays as it is.
+  // other means (a speed of 99) and given back as it is stays as it is. The
+  // warnings come in the record's order.
   kestrel::ConfigRecord tidied = c;
   TidyConfig(&tidied);
-  if (!(c.PurgeAge == before.PurgeAge)) c.PurgeAge = tidied.PurgeAge;
-  if (!(c.Speed == before.Speed)) c.Speed = tidied.Speed;
-  if (c.Fate != before.Fate || c.Archiver != before.Archiver) c.Archiver = tidied.Archiver;
+  if (!(c.PurgeAge == before.PurgeAge)) {
+    WarnNumber("PurgeAge", c.PurgeAge, tidied.PurgeAge, 365, "turns the purge off", messages);
+    c.PurgeAge = tidied.PurgeAge;
+  }
+  if ((c.Fate != before.Fate || c.Archiver != before.Archiver) && c.Archiver != tidied.Archiver) {
+    const Setting& archiver = SettingAt(offset::kArchiver);
+    messages->push_back("kestconf: Archiver=" + WordName(archiver, c.Archiver) + " is written as " +
+                        WordName(archiver, tidied.Archiver) + ", since Fate is " +
+                        WordName(SettingAt(offset::kFate), c.Fate));
+    c.Archiver = tidied.Archiver;
+  }
+  if (!(c.Speed == before.Speed)) {
+    WarnNumber("Speed", c.Speed, tidied.Speed, 10, "never gives up the time slice", messages);
+    c.Speed = tidied.Speed;
+  }
 
   const Bytes after = c.ToBytes();
   // Nothing changed: the file stays as it is, a longer one included.
   if (exists && after == bytes) return 0;
   const std::string text(after.begin(), after.end());
-  platform::StopOnError(platform::WriteWholeFile(kConfigFileName, text));
+  if (int err = platform::WriteWholeFile(kConfigFileName, text)) {
+    platform::SetStopCause(CannotWriteLine(err));
+    platform::RuntimeErrorStop(err);
+  }
   return 0;
 }
 

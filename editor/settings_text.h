@@ -34,17 +34,21 @@ std::string SettingsText(const kestrel::ConfigRecord& record);
 /// unchanged).
 int ApplySetting(std::string_view assignment, kestrel::ConfigRecord* record, std::string* error);
 
-/// --print: the settings of kestrel.cfg in the current directory into *out.
-/// A missing file, or one shorter than the record, is refused.
-int PrintSettings(std::string* out, std::string* error);
+/// --print: the settings of kestrel.cfg in the current directory into *out;
+/// the defaults when there is none, with a line in *messages saying so. A
+/// file that cannot be read, or is shorter than the record, is refused.
+int PrintSettings(std::string* out, std::vector<std::string>* messages);
 
 /// --set: kestrel.cfg in the current directory (the defaults when there is
-/// none) with the assignments applied in order, checked as Save checks (the
-/// first fault's box text into *error), and tidied as Save tidies, but only
-/// in the settings whose value changed. Written beside the file and put in
-/// its place when everything is accepted and a byte changed (or there was no
-/// file); a write failure is the run-time error stop. A file shorter than
-/// the record is refused.
-int SetSettings(const std::vector<std::string>& assignments, std::string* error);
+/// none) with the assignments applied in order, checked as Save checks, and
+/// tidied as Save tidies, but only in the settings whose value changed.
+/// *messages gets, for standard error, every refused assignment, or else
+/// every fault of the checks (the box's line, then the path's cause), or
+/// else a warning for each value the tidying changes and each number text
+/// that kestrel reads as 0. Written beside the file and put in its place
+/// when everything is accepted and a byte changed (or there was no file); a
+/// write failure is the run-time error stop. A file shorter than the record
+/// is refused.
+int SetSettings(const std::vector<std::string>& assignments, std::vector<std::string>* messages);
 
 }  // namespace kestconf

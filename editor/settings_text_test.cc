@@ -146,13 +146,25 @@ class SettingsFileTest : public EditorFixture {
     return c;
   }
   void WriteBytes(const std::string& bytes) { testsupport::WriteFile(CfgPath(), bytes); }
+  /// --print; *error: its lines for standard error, one per line.
   std::string Print(int* code, std::string* error) {
     std::string out;
-    *code = PrintSettings(&out, error);
+    std::vector<std::string> messages;
+    *code = PrintSettings(&out, &messages);
+    *error = Joined(messages);
     return out;
   }
+  /// --set; *error: its lines for standard error (refusals or warnings).
   int Set(const std::vector<std::string>& assignments, std::string* error) {
-    return platform::RunMain([&] { return SetSettings(assignments, error); });
+    std::vector<std::string> messages;
+    int code = platform::RunMain([&] { return SetSettings(assignments, &messages); });
+    *error = Joined(messages);
+    return code;
+  }
+  static std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+    return text;
   }
   /// --print, then --set of every printed line.
   void RoundTrip() {
@@ -274,66 +286,164 @@ struct SetCase {
   const char* name;
   std::vector<std::string> assignments;
   std::function<void(ConfigRecord&)> change;  // what the record then holds
+  std::string warnings;                       // on standard error, "\n" between lines
 };
 
-TEST_F(SettingsFileTest, SetChangesWhatItIsGivenAsSaveWould) {
+TEST_F(SettingsFileTest, SetChangesWhatItIsGivenAsSaveWouldAndWarns) {
+  // Good() holds purge age 30, speed 5, fate Separate and archiver ZIP.
   const std::string good = BytesOf(Good());
+  const std::string no_purge =
+      " is not a number: kestrel reads it as 0, which turns the purge off"
+      " (written as given)";
+  const std::string no_slice =
+      " is not a number: kestrel reads it as 0, which never gives up the"
+      " time slice (written as given)";
   const SetCase cases[] = {
-      {"a speed", {"Speed=7"}, [](ConfigRecord& c) { c.Speed.Set("7"); }},
-      {"a speed above 10", {"Speed=15"}, [](ConfigRecord& c) { c.Speed.Set("10"); }},
+      {"a speed", {"Speed=7"}, [](ConfigRecord& c) { c.Speed.Set("7"); }, ""},
+      {"a speed above 10",
+       {"Speed=15"},
+       [](ConfigRecord& c) { c.Speed.Set("10"); },
+       "kestconf: Speed=15 is more than 10: written as 10"},
       // The bound is written over what was given, as Save writes it over
       // what was typed.
-      {"a speed below 0", {"Speed=-1"}, [](ConfigRecord& c) {
+      {"a speed below 0",
+       {"Speed=-1"},
+       [](ConfigRecord& c) {
          c.Speed.Set("-1");
          c.Speed.Set("0");
-       }},
-      {"a purge age above 365", {"PurgeAge=400"}, [](ConfigRecord& c) { c.PurgeAge.Set("365"); }},
-      {"a purge age below 0", {"PurgeAge=-5"},
+       },
+       "kestconf: Speed=-1 is less than 0: written as 0, which never gives up the time slice"},
+      {"a speed that is no number",
+       {"Speed=ab"},
+       [](ConfigRecord& c) { c.Speed.Set("ab"); },
+       "kestconf: Speed=ab" + no_slice},
+      {"a speed in hexadecimal",
+       {"Speed=$B"},
+       [](ConfigRecord& c) { c.Speed.Set("10"); },
+       "kestconf: Speed=$B is more than 10: written as 10"},
+      {"a purge age above 365",
+       {"PurgeAge=999"},
+       [](ConfigRecord& c) { c.PurgeAge.Set("365"); },
+       "kestconf: PurgeAge=999 is more than 365: written as 365"},
+      {"a purge age of 366",
+       {"PurgeAge=366"},
+       [](ConfigRecord& c) { c.PurgeAge.Set("365"); },
+       "kestconf: PurgeAge=366 is more than 365: written as 365"},
+      {"a purge age of 365", {"PurgeAge=365"}, [](ConfigRecord& c) { c.PurgeAge.Set("365"); }, ""},
+      {"a purge age below 0",
+       {"PurgeAge=-5"},
        [](ConfigRecord& c) {
          c.PurgeAge.Set("-5");
          c.PurgeAge.Set("0");
-       }},
-      {"a purge age that is no number", {"PurgeAge=abc"},
-       [](ConfigRecord& c) { c.PurgeAge.Set("abc"); }},
-      {"an empty purge age", {"PurgeAge="}, [](ConfigRecord& c) { c.PurgeAge.Set(""); }},
-      {"fate Delete switches ZIP off", {"Fate=Delete"}, [](ConfigRecord& c) {
+       },
+       "kestconf: PurgeAge=-5 is less than 0: written as 0, which turns the purge off"},
+      {"a purge age of 0 is meant",
+       {"PurgeAge=0"},
+       [](ConfigRecord& c) { c.PurgeAge.Set("0"); },
+       ""},
+      {"a purge age that is no number",
+       {"PurgeAge=abc"},
+       [](ConfigRecord& c) { c.PurgeAge.Set("abc"); },
+       "kestconf: PurgeAge=abc" + no_purge},
+      {"a purge age with a unit",
+       {"PurgeAge=7d"},
+       [](ConfigRecord& c) { c.PurgeAge.Set("7d"); },
+       "kestconf: PurgeAge=7d" + no_purge},
+      {"a purge age with a trailing blank",
+       {"PurgeAge=7 "},
+       [](ConfigRecord& c) { c.PurgeAge.Set("7 "); },
+       "kestconf: PurgeAge=7 " + no_purge},
+      {"a purge age with a leading blank",
+       {"PurgeAge= 7"},
+       [](ConfigRecord& c) { c.PurgeAge.Set(" 7"); },
+       ""},
+      {"a signed purge age", {"PurgeAge=+12"}, [](ConfigRecord& c) { c.PurgeAge.Set("+12"); }, ""},
+      {"an empty purge age",
+       {"PurgeAge="},
+       [](ConfigRecord& c) { c.PurgeAge.Set(""); },
+       "kestconf: PurgeAge is empty" + no_purge.substr(no_purge.find(':'))},
+      {"the same purge age again says nothing", {"PurgeAge=30"}, [](ConfigRecord&) {}, ""},
+      {"fate Delete switches ZIP off",
+       {"Fate=Delete"},
+       [](ConfigRecord& c) {
          c.Fate = kestrel::kFateDelete;
          c.Archiver = kestrel::kArchiverNone;
-       }},
-      {"ZIP with fate Delete stays off", {"Fate=Delete", "Archiver=ZIP"}, [](ConfigRecord& c) {
+       },
+       "kestconf: Archiver=ZIP is written as NONE, since Fate is Delete"},
+      {"ZIP with fate Delete stays off",
+       {"Fate=Delete", "Archiver=ZIP"},
+       [](ConfigRecord& c) {
          c.Fate = kestrel::kFateDelete;
          c.Archiver = kestrel::kArchiverNone;
-       }},
-      {"names and words are case-blind", {"fate=OVER-WRITE", "archiver=none", "SILENT=Off"},
+       },
+       "kestconf: Archiver=ZIP is written as NONE, since Fate is Delete"},
+      {"fate Delete with NONE changes nothing more",
+       {"Archiver=NONE", "Fate=Delete"},
+       [](ConfigRecord& c) {
+         c.Fate = kestrel::kFateDelete;
+         c.Archiver = kestrel::kArchiverNone;
+       },
+       ""},
+      {"one warning per value, in the record's order",
+       {"Speed=99", "PurgeAge=x", "Fate=3"},
+       [](ConfigRecord& c) {
+         c.Speed.Set("10");
+         c.PurgeAge.Set("x");
+         c.Fate = kestrel::kFateDelete;
+         c.Archiver = kestrel::kArchiverNone;
+       },
+       "kestconf: PurgeAge=x" + no_purge +
+           "\nkestconf: Archiver=ZIP is written as NONE, since Fate is Delete\n"
+           "kestconf: Speed=99 is more than 10: written as 10"},
+      {"names and words are case-blind",
+       {"fate=OVER-WRITE", "archiver=none", "SILENT=Off"},
        [](ConfigRecord& c) {
          c.Fate = kestrel::kFateOverwrite;
          c.Archiver = kestrel::kArchiverNone;
          c.Silent = 0;
-       }},
-      {"a word with a blank", {"LogFormat=Node List"},
-       [](ConfigRecord& c) { c.LogFormat = kestrel::kLogNodeList; }},
-      {"words as numbers", {"Fate=7", "Summary=2", "UserList=0", "Archiver=0"},
+       },
+       ""},
+      {"a word with a blank",
+       {"LogFormat=Node List"},
+       [](ConfigRecord& c) { c.LogFormat = kestrel::kLogNodeList; },
+       ""},
+      {"words as numbers",
+       {"Fate=7", "Summary=2", "UserList=0", "Archiver=0"},
        [](ConfigRecord& c) {
          c.Fate = 7;
          c.Summary = 2;
          c.UserList = 0;
          c.Archiver = 0;
-       }},
-      {"a text with blanks and = to the end", {"BbsDir= a=b  "},
-       [](ConfigRecord& c) { c.BbsDir.Set(" a=b  "); }},
-      {"a 79-character text", {"BbsDir=" + std::string(79, 'x')},
-       [](ConfigRecord& c) { c.BbsDir.Set(std::string(79, 'x')); }},
-      {"hex", {"BbsDir.hex=410a42"}, [](ConfigRecord& c) { c.BbsDir.Set("A\nB"); }},
-      {"the last of two wins", {"Speed=1", "Speed=2"}, [](ConfigRecord& c) { c.Speed.Set("2"); }},
-      {"a shorter text keeps the bytes past it", {"BbsDir=X"},
-       [](ConfigRecord& c) { c.BbsDir.Set("X"); }},
+       },
+       ""},
+      {"a text with blanks and = to the end",
+       {"BbsDir= a=b  "},
+       [](ConfigRecord& c) { c.BbsDir.Set(" a=b  "); },
+       ""},
+      {"a 79-character text",
+       {"BbsDir=" + std::string(79, 'x')},
+       [](ConfigRecord& c) { c.BbsDir.Set(std::string(79, 'x')); },
+       ""},
+      {"hex", {"BbsDir.hex=410a42"}, [](ConfigRecord& c) { c.BbsDir.Set("A\nB"); }, ""},
+      {"hex in a number is escaped in its warning",
+       {"PurgeAge.hex=1b5b41"},
+       [](ConfigRecord& c) { c.PurgeAge.Set("\x1b[A"); },
+       "kestconf: PurgeAge=\\x1b[A" + no_purge},
+      {"the last of two wins",
+       {"Speed=1", "Speed=2"},
+       [](ConfigRecord& c) { c.Speed.Set("2"); },
+       ""},
+      {"a shorter text keeps the bytes past it",
+       {"BbsDir=X"},
+       [](ConfigRecord& c) { c.BbsDir.Set("X"); },
+       ""},
   };
   for (const SetCase& c : cases) {
     SCOPED_TRACE(c.name);
     WriteBytes(good);
     std::string error;
     EXPECT_EQ(Set(c.assignments, &error), 0) << error;
-    EXPECT_EQ(error, "");
+    EXPECT_EQ(error, c.warnings);
     ConfigRecord expected = Good();
     c.change(expected);
     EXPECT_EQ(ReadCfg(), BytesOf(expected));
@@ -365,46 +475,112 @@ struct RefusedCase {
   std::string error;
 };
 
-TEST_F(SettingsFileTest, RefusedSetWritesNothingAndSaysWhy) {
+TEST_F(SettingsFileTest, RefusedSetWritesNothingAndSaysEverythingWhy) {
   const std::string bytes = BytesOf(Good()) + "tail";
+  MapDrive('Q', "q");
+  const std::string here = dir_.path();
+  const std::string sl = dir_ / "sl";  // where a path after SYSLOG.DBF's is looked for
+  const std::string box1 =
+      "kestconf: KESTREL Configuration Error 1: You chose to create a log file but did not "
+      "enter a path for the files.  Please enter a valid path for the files.";
+  const std::string box2 =
+      "kestconf: KESTREL Configuration Error 2: An archiver was selected with a blank path for "
+      "the archived files.  Please enter a valid path for the files.";
+  const std::string box3 =
+      "kestconf: KESTREL Configuration Error 3: The path for the SYSLOG.DBF file is either "
+      "blank or invalid. Please input a valid path.";
+  const std::string box7 =
+      "kestconf: KESTREL Configuration Error 7: The path for the log files is invalid.  Please "
+      "check it or check the path itself.";
+  const std::string box4 =
+      "kestconf: KESTREL Configuration Error 4: The path for the archive files is invalid.  "
+      "Please check the entry or the path itself.";
+  const std::string fate_words =
+      "kestconf: Fate is Append, Over-write, Separate, Delete or a number from 0 to 65535, ";
   const RefusedCase cases[] = {
-      {"an unknown word", {"Fate=Sideways"}, kExitRefused,
-       "kestconf: Fate is Append, Over-write, Separate, Delete or a number from 0 to 65535, "
-       "not \"Sideways\""},
-      {"a number past 16 bits", {"Silent=65536"}, kExitRefused,
+      {"an unknown word", {"Fate=Sideways"}, kExitRefused, fate_words + "not \"Sideways\""},
+      {"a number past 16 bits",
+       {"Silent=65536"},
+       kExitRefused,
        "kestconf: Silent is off, on or a number from 0 to 65535, not \"65536\""},
-      {"an empty word", {"Archiver="}, kExitRefused,
+      {"an empty word",
+       {"Archiver="},
+       kExitRefused,
        "kestconf: Archiver is NONE, ZIP or a number from 0 to 65535, not \"\""},
-      {"a signed number", {"Fate=-1"}, kExitRefused,
-       "kestconf: Fate is Append, Over-write, Separate, Delete or a number from 0 to 65535, "
-       "not \"-1\""},
-      {"a text too long", {"TextPath=" + std::string(80, 'x')}, kExitRefused,
+      {"a signed number", {"Fate=-1"}, kExitRefused, fate_words + "not \"-1\""},
+      {"a control byte is shown escaped",
+       {"Fate=\x1b[2J"},
+       kExitRefused,
+       fate_words + "not \"\\x1b[2J\""},
+      {"a text too long",
+       {"TextPath=" + std::string(80, 'x')},
+       kExitRefused,
        "kestconf: TextPath holds at most 79 characters, not 80"},
-      {"a speed of three characters", {"Speed=100"}, kExitRefused,
+      {"a speed of three characters",
+       {"Speed=100"},
+       kExitRefused,
        "kestconf: Speed holds at most 2 characters, not 3"},
-      {"odd hex", {"BbsDir.hex=414"}, kExitRefused,
+      {"odd hex",
+       {"BbsDir.hex=414"},
+       kExitRefused,
        "kestconf: BbsDir.hex takes two hexadecimal digits per byte, not \"414\""},
-      {"no hex", {"BbsDir.hex=zz"}, kExitRefused,
+      {"no hex",
+       {"BbsDir.hex=zz"},
+       kExitRefused,
        "kestconf: BbsDir.hex takes two hexadecimal digits per byte, not \"zz\""},
       {"hex of a word", {"Fate.hex=00"}, kExitUsage, ""},
       {"an unknown name", {"Colour=blue"}, kExitUsage, ""},
       {"no =", {"Speed"}, kExitUsage, "kestconf: \"Speed\" is not Name=value"},
-      {"a good one, then a bad one", {"Speed=5", "Fate=x"}, kExitRefused, ""},
-      {"box 2", {"Archiver=ZIP", "ArchivePath="}, kExitRefused,
-       "kestconf: KESTREL Configuration Error 2: An archiver was selected with a blank path for "
-       "the archived files.  Please enter a valid path for the files."},
-      {"box 1", {"TextPath="}, kExitRefused,
-       "kestconf: KESTREL Configuration Error 1: You chose to create a log file but did not "
-       "enter a path for the files.  Please enter a valid path for the files."},
-      {"box 3", {"SyslogPath=nowhere"}, kExitRefused,
-       "kestconf: KESTREL Configuration Error 3: The path for the SYSLOG.DBF file is either "
-       "blank or invalid. Please input a valid path."},
-      {"box 7", {"TextPath=nowhere"}, kExitRefused,
-       "kestconf: KESTREL Configuration Error 7: The path for the log files is invalid.  Please "
-       "check it or check the path itself."},
-      {"box 4", {"ArchivePath=nowhere", "Archiver=NONE"}, kExitRefused,
-       "kestconf: KESTREL Configuration Error 4: The path for the archive files is invalid.  "
-       "Please check the entry or the path itself."},
+      {"every refused value at once",
+       {"Speed=5", "Fate=x", "Speed=100"},
+       kExitRefused,
+       fate_words + "not \"x\"\nkestconf: Speed holds at most 2 characters, not 3"},
+      {"a name not understood outranks a value",
+       {"Fate=x", "Speed"},
+       kExitUsage,
+       fate_words + "not \"x\"\nkestconf: \"Speed\" is not Name=value"},
+      {"box 2", {"Archiver=ZIP", "ArchivePath="}, kExitRefused, box2},
+      {"box 1", {"TextPath="}, kExitRefused, box1},
+      {"box 3: the value and where it was looked for",
+       {"SyslogPath=nowhere"},
+       kExitRefused,
+       box3 + "\nkestconf: SyslogPath=nowhere: the directory nowhere does not exist in " + here},
+      {"box 3: a missing directory on a drive, and its host path",
+       {"SyslogPath=Q:\\SL\\LOG"},
+       kExitRefused,
+       box3 + "\nkestconf: SyslogPath=Q:\\SL\\LOG: the directory Q:\\SL does not exist in " +
+           (dir_ / "q")},
+      {"box 3: an unmapped drive",
+       {"SyslogPath=R:\\SL"},
+       kExitRefused,
+       box3 + "\nkestconf: SyslogPath=R:\\SL: drive R: has no mapping: KESTREL_DRIVE_R is not set"},
+      {"box 3: a file",
+       {"SyslogPath=" + std::string(dir_ / "kestrel.cfg")},
+       kExitRefused,
+       box3 + "\nkestconf: SyslogPath=" + (dir_ / "kestrel.cfg") + ": " + (dir_ / "kestrel.cfg") +
+           " is not a directory"},
+      {"box 7, from where SYSLOG.DBF's path left off",
+       {"TextPath=nowhere"},
+       kExitRefused,
+       box7 + "\nkestconf: TextPath=nowhere: the directory nowhere does not exist in " + sl},
+      {"box 4",
+       {"ArchivePath=nowhere", "Archiver=NONE"},
+       kExitRefused,
+       box4 + "\nkestconf: ArchivePath=nowhere: the directory nowhere does not exist in " + sl},
+      {"every fault at once: 2, 1 and 3",
+       {"Archiver=ZIP", "ArchivePath=", "TextPath=", "SyslogPath="},
+       kExitRefused,
+       box2 + "\n" + box1 + "\n" + box3},
+      {"every fault at once: 3, 7 and 4, each from the start",
+       {"SyslogPath=R:", "TextPath=a", "ArchivePath=b"},
+       kExitRefused,
+       box3 + "\nkestconf: SyslogPath=R:: drive R: has no mapping: KESTREL_DRIVE_R is not set\n" +
+           box7 + "\nkestconf: TextPath=a: the directory a does not exist in " + here + "\n" +
+           box4 + "\nkestconf: ArchivePath=b: the directory b does not exist in " + here},
+      {"a control byte in a path is shown escaped",
+       {"TextPath.hex=411b42"},
+       kExitRefused,
+       box7 + "\nkestconf: TextPath=A\\x1bB: the directory A\\x1bB does not exist in " + sl},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -422,12 +598,14 @@ TEST_F(SettingsFileTest, RefusedSetWritesNothingAndSaysWhy) {
 }
 
 TEST_F(SettingsFileTest, MissingShortAndReadOnlyFiles) {
-  // --print needs the file; --set starts from the defaults without one.
+  // Without the file both start from the defaults; --print says so.
   int code = -1;
   std::string error;
-  EXPECT_EQ(Print(&code, &error), "");
-  EXPECT_EQ(code, kExitRefused);
-  EXPECT_EQ(error, "kestconf: there is no kestrel.cfg in this directory");
+  EXPECT_EQ(Print(&code, &error), SettingsText(ConfigRecord::Defaults()));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(error,
+            "kestconf: there is no kestrel.cfg in " + dir_.path() + "; these are the defaults");
+  EXPECT_FALSE(testsupport::FileExists(CfgPath()));
   MapDrive('C', "c");
   testsupport::MakeDirs(dir_ / "c/SL/LOG");
   testsupport::MakeDirs(dir_ / "c/SL/ARCHIVES");
@@ -445,7 +623,8 @@ TEST_F(SettingsFileTest, MissingShortAndReadOnlyFiles) {
     SCOPED_TRACE(size);
     const std::string shortened = BytesOf(Good()).substr(0, size);
     WriteBytes(shortened);
-    const std::string why = "kestconf: kestrel.cfg is " + std::to_string(size) +
+    const std::string why = "kestconf: kestrel.cfg in " + dir_.path() + " is " +
+                            std::to_string(size) +
                             " bytes long, shorter than its record of 339 bytes";
     EXPECT_EQ(Print(&code, &error), "");
     EXPECT_EQ(code, kExitRefused);
@@ -460,9 +639,28 @@ TEST_F(SettingsFileTest, MissingShortAndReadOnlyFiles) {
   testsupport::SetReadOnly(CfgPath(), true);
   EXPECT_EQ(Print(&code, &error), SettingsText(Good()));
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(Set({"Speed=3"}, &error), 5);
+  std::string cause;
+  {
+    platform::StopCauseCapture capture(&cause);
+    EXPECT_EQ(Set({"Speed=3"}, &error), 5);
+  }
+  EXPECT_EQ(cause, "kestconf: kestrel.cfg in " + dir_.path() +
+                       " is read-only; the settings were not saved");
   EXPECT_EQ(Set({"Speed=5"}, &error), 0);  // the value it has: nothing to write
   testsupport::SetReadOnly(CfgPath(), false);
+
+  // Not a file: both refuse, saying what it is instead.
+  std::filesystem::remove(CfgPath());
+  testsupport::MakeDirs(CfgPath());
+  const std::string not_file =
+      "kestconf: kestrel.cfg in " + dir_.path() + " cannot be read: it is a directory";
+  EXPECT_EQ(Print(&code, &error), "");
+  EXPECT_EQ(code, kExitRefused);
+  EXPECT_EQ(error, not_file);
+  EXPECT_EQ(Set({"Speed=3"}, &error), kExitRefused);
+  EXPECT_EQ(error, not_file);
+  std::filesystem::remove(CfgPath());
+  WriteCfg(Good());
   EXPECT_EQ(ReadCfg(), BytesOf(Good()));
   EXPECT_EQ(testsupport::ListDir(dir_.path()),
             (std::vector<std::string>{"c", "kestrel.cfg", "sl"}));  // no temporary left

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "editor/boxes.h"
 #include "editor/editor_app.h"
 #include "platform/dos_file.h"
 #include "platform/dos_names.h"
@@ -42,28 +43,45 @@ void ClampNumberText(platform::CountedString<N>* text, int low, int high) {
 
 }  // namespace
 
-int CheckConfig(const kestrel::ConfigRecord& c, const std::function<void(int)>& report) {
+std::string CannotWriteLine(int dos_error) {
+  std::string why = ConfigFileProblem(dos_error);
+  if (why.rfind("cannot be opened", 0) == 0) {
+    why = "cannot be written (DOS error " + std::to_string(dos_error) + ")";
+  }
+  return "kestconf: " + std::string(kConfigFileName) + " in " + HereText() + " " + why +
+         "; the settings were not saved";
+}
+
+int CheckConfig(const kestrel::ConfigRecord& c,
+                const std::function<void(int, const FaultCause&)>& report, CheckMode mode) {
   const std::string StartDirectory = platform::CurrentDir();
+  const bool every = mode == CheckMode::kEveryFault;
+  int first = 0;
+  auto fault = [&](int n) {
+    report(n, CauseOfFault(c, n));
+    if (first == 0) first = n;
+  };
   // The directory has not been touched yet, so nothing is restored here.
   if (c.Archiver != kestrel::kArchiverNone && c.ArchivePath.Empty()) {
-    report(2);
-    return 2;
+    fault(2);
+    if (!every) return 2;
   }
-  int fault = 0;
-  if (c.LogFormat != kestrel::kLogNone && c.TextPath.Empty()) {
-    fault = 1;
-  } else if (c.SyslogPath.Empty() || !ChangeIntoPath(c.SyslogPath.Value())) {
-    fault = 3;
-  } else if (c.Archiver != kestrel::kArchiverNone && !c.TextPath.Empty() &&
-             !ChangeIntoPath(c.TextPath.Value())) {
-    // Each test starts where the one before left off, as relative paths do.
-    fault = 7;
-  } else if (!c.ArchivePath.Empty() && !ChangeIntoPath(c.ArchivePath.Value())) {
-    fault = 4;
+  // Each test starts where the one before left off, as relative paths do;
+  // after a failed one (when every fault is wanted) that is where the last
+  // good one left off.
+  if (c.LogFormat != kestrel::kLogNone && c.TextPath.Empty()) fault(1);
+  if ((every || first == 0) && (c.SyslogPath.Empty() || !ChangeIntoPath(c.SyslogPath.Value()))) {
+    fault(3);
   }
-  if (fault != 0) report(fault);
+  if ((every || first == 0) && c.Archiver != kestrel::kArchiverNone && !c.TextPath.Empty() &&
+      !ChangeIntoPath(c.TextPath.Value())) {
+    fault(7);
+  }
+  if ((every || first == 0) && !c.ArchivePath.Empty() && !ChangeIntoPath(c.ArchivePath.Value())) {
+    fault(4);
+  }
   RestoreStartDirectory(StartDirectory);
-  return fault;
+  return first;
 }
 
 void TidyConfig(kestrel::ConfigRecord* c) {
@@ -73,7 +91,8 @@ void TidyConfig(kestrel::ConfigRecord* c) {
 }
 
 void EditorApp::ValidateConfig() {
-  const int fault = CheckConfig(config_, [this](int n) { ConfigErrorBox(n); });
+  const int fault = CheckConfig(
+      config_, [this](int n, const FaultCause& cause) { ConfigErrorBox(n, BoxCause(cause)); });
   save_refused_ = fault != 0 ? 1 : 0;
 }
 
@@ -83,6 +102,7 @@ void EditorApp::SaveConfig() {
   platform::DosFile file;
   if (int err = file.Open(kConfigFileName, platform::OpenMode::kCreate,
                           platform::ShareMode::kDenyNone)) {
+    platform::SetStopCause(CannotWriteLine(err));
     platform::RuntimeErrorStop(err);
   }
   platform::StopOnError(file.Write(bytes.data(), bytes.size()));

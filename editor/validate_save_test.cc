@@ -32,9 +32,12 @@ class ValidateSaveTest : public EditorFixture {
     app_.Config() = c;
     std::string title;
     script_.Then([&] {
-      std::string top = app_.Screen().RowText(7);  // a 40 x 11 box starts on line 7
-      std::size_t at = top.find("KESTREL Configuration Error");
-      if (at != std::string::npos) title = top.substr(at, 29);
+      // A 40 x 11 box starts on line 7; one with a cause is taller.
+      for (int y = 0; y < app_.Screen().Height(); ++y) {
+        std::string top = app_.Screen().RowText(y);
+        std::size_t at = top.find("KESTREL Configuration Error");
+        if (at != std::string::npos) title = top.substr(at, 29);
+      }
     });
     script_.Key(textui::kKeyEsc);
     app_.ValidateConfig();
@@ -188,6 +191,102 @@ TEST_F(ValidateSaveTest, ErrorBoxLayout) {
   }
 }
 
+/// Characters of a UTF-8 text.
+std::size_t Utf8Length(const std::string& text) {
+  std::size_t n = 0;
+  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+/// The rows of a box on the screen, from its top-left corner to its
+/// bottom-right one.
+std::vector<std::string> BoxRows(const textui::ScreenBuffer& screen) {
+  std::vector<std::string> rows;
+  for (int y = 0; y < screen.Height(); ++y) {
+    for (int x = 0; x < screen.Width(); ++x) {
+      if (screen.TextAt(x, y, 1) != "╔") continue;
+      int right = x;
+      while (right < screen.Width() && screen.TextAt(right, y, 1) != "╗") ++right;
+      for (int row = y; row < screen.Height(); ++row) {
+        rows.push_back(screen.TextAt(x, row, right - x + 1));
+        if (screen.TextAt(x, row, 1) == "╚") return rows;
+      }
+    }
+  }
+  return rows;
+}
+
+TEST_F(ValidateSaveTest, ABoxNamesTheValueAndItsCauseWholeOnTheSmallestScreen) {
+  MapDrive('Q', "q");
+  // A drive whose host path alone fills several of the box's lines.
+  std::string deep = "p";
+  for (int i = 0; i < 12; ++i) deep += "/" + std::string(20, 'd');
+  MapDrive('P', deep);
+  textui::ScriptedEvents script;
+  textui::NullDisplay display;
+  EditorApp app(script, display, 80, 24);
+  app.Init();
+  struct CauseCase {
+    const char* name;
+    std::function<void(ConfigRecord&)> change;
+    int top;                        // the box's first line on the 80 x 24 screen
+    std::vector<std::string> tail;  // the box's lines after its message lines
+  } cases[] = {
+      {"an unmapped drive",
+       [](ConfigRecord& c) { c.SyslogPath.Set("R:\\SL"); },
+       6,
+       {"║                                      ║", "║   R:\\SL: drive R: has no mapping:    ║",
+        "║      KESTREL_DRIVE_R is not set      ║", "║                                      ║",
+        "╚══════════════════════════════════════╝"}},
+      {"a missing directory on a drive, with the host path",
+       [](ConfigRecord& c) { c.ArchivePath.Set("Q:\\NEW"); },
+       0,
+       {}},
+      {"a path too long for its lines ends in ...",
+       [](ConfigRecord& c) {
+         c.TextPath.Set("P:\\" + std::string(76, 'x'));
+         c.Archiver = 1;
+       },
+       0,
+       {}},
+  };
+  for (const CauseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfigRecord record = Good();
+    c.change(record);
+    app.Config() = record;
+    std::vector<std::string> rows;
+    int top = -1;
+    script.Then([&] {
+      rows = BoxRows(app.Screen());
+      for (int y = 0; y < 24 && top < 0; ++y) {
+        if (app.Screen().RowText(y).find("╔") != std::string::npos) top = y;
+      }
+    });
+    script.Key(textui::kKeyEsc);
+    app.ValidateConfig();
+    EXPECT_EQ(app.SaveRefused(), 1);
+    ASSERT_GE(rows.size(), 11u);
+    // Whole between the menu bar and the status line, 40 wide.
+    EXPECT_GE(top, 1);
+    EXPECT_LE(top + static_cast<int>(rows.size()), 23);
+    for (const std::string& row : rows) EXPECT_EQ(Utf8Length(row), 40u) << row;
+    if (!c.tail.empty()) {
+      EXPECT_EQ(top, c.top);
+      EXPECT_EQ(std::vector<std::string>(rows.begin() + 7, rows.end()), c.tail);
+    }
+    std::string text;
+    for (std::size_t i = 8; i + 2 < rows.size(); ++i) text += rows[i];
+    if (std::string(c.name).rfind("a missing", 0) == 0) {
+      EXPECT_NE(text.find("Q:\\NEW: the directory Q:\\NEW does not"), std::string::npos) << text;
+    }
+    if (std::string(c.name).rfind("a path too long", 0) == 0) {
+      EXPECT_EQ(rows.size(), 22u);
+      EXPECT_NE(rows[rows.size() - 3].find("/...  "), std::string::npos) << rows[rows.size() - 3];
+    }
+  }
+}
+
 struct ClampCase {
   const char* purge;
   const char* speed;
@@ -259,11 +358,15 @@ TEST_F(ValidateSaveTest, SaveOntoAReadOnlyFileStops) {
   testsupport::WriteFile(CfgPath(), std::string(339, 'x'));
   testsupport::SetReadOnly(CfgPath(), true);
   app_.Config() = Good();
+  std::string cause;
+  platform::StopCauseCapture capture(&cause);
   int code = platform::RunMain([&] {
     app_.SaveConfig();
     return 0;
   });
   EXPECT_EQ(code, 5);
+  EXPECT_EQ(cause, "kestconf: kestrel.cfg in " + dir_.path() +
+                       " is read-only; the settings were not saved");
   testsupport::SetReadOnly(CfgPath(), false);
 }
 

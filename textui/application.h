@@ -20,8 +20,9 @@ namespace textui {
 
 class Application {
  public:
-  /// The smallest screen the application is drawn on.
-  static constexpr Size kMinimumSize = {80, 25};
+  /// The smallest screen the application is drawn on: 80 x 24, the size
+  /// most terminals open at, leaves the desktop lines 1 to 22.
+  static constexpr Size kMinimumSize = {80, 24};
 
   Application(EventSource& events, Display& display, int width = 80, int height = 25);
   virtual ~Application();

@@ -102,6 +102,32 @@ TEST(ApplicationTest, ScreenWithOpenMenu) {
   EXPECT_EQ(rows, expected);
 }
 
+TEST(ApplicationTest, StatusLineHintStandsAfterTheEntriesAndIsCut) {
+  struct HintCase {
+    int width;
+    std::string hint;
+    std::string row;  // the status line as drawn
+  } cases[] = {
+      {80, "", " Alt-X Exit" + std::string(69, ' ')},
+      {80, "a note", " Alt-X Exit │ a note" + std::string(60, ' ')},
+      {80, std::string(70, 'x'), " Alt-X Exit │ " + std::string(66, 'x')},
+  };
+  for (const HintCase& c : cases) {
+    SCOPED_TRACE(c.hint);
+    ScriptedEvents script;
+    NullDisplay display;
+    RecordingApp app(script, display, c.width, 24);
+    app.Init();
+    app.GetStatusLine()->SetHint(c.hint);
+    app.Redraw();
+    EXPECT_EQ(app.Screen().RowText(23), c.row);
+    // The entry still takes its click; the hint is no entry.
+    script.Click(3, 23).Click(20, 23);
+    app.Run();
+    EXPECT_EQ(app.seen, (std::vector<Command>{kCmQuit}));
+  }
+}
+
 TEST(ApplicationTest, ModalDialogIsCentredAndEndsOnCancel) {
   ScriptedEvents script;
   NullDisplay display;
@@ -142,6 +168,8 @@ TEST(ApplicationTest, ResizeLaysEverythingOutAgain) {
       {81, 26, true, {22, 9, 58, 16}},
       {200, 60, true, {82, 26, 118, 33}},
       {80, 25, true, {22, 9, 58, 16}},
+      // The smallest screen: the desktop is lines 1 to 22.
+      {80, 24, true, {22, 8, 58, 15}},
       // A dialog that is not centred keeps its place.
       {100, 30, false, {5, 3, 41, 10}},
   };
@@ -196,8 +224,8 @@ struct SmallCase {
 
 TEST(ApplicationTest, BelowTheMinimumInputWaitsAndNothingIsLost) {
   const SmallCase cases[] = {
-      {"one column short", 79, 25, "Needs a screen of at least 80x25 (now 79x25)."},
-      {"one line short", 80, 24, "Needs a screen of at least 80x25 (now 80x24)."},
+      {"one column short", 79, 24, "Needs a screen of at least 80x24 (now 79x24)."},
+      {"one line short", 80, 23, "Needs a screen of at least 80x24 (now 80x23)."},
       {"narrow: the line is cut", 20, 5, "Needs a screen of at"},
       {"a single cell", 1, 1, "N"},
   };
@@ -248,7 +276,7 @@ TEST(ApplicationTest, StartedTooSmallWaitsForTheSize) {
   script.Then([&] { first_row = app.Screen().RowText(0); });
   script.Key(kKeyAltX).Resize(80, 25).Key(kKeyF10).Key(kKeyEnter).Key(kKeyAltX);
   app.Run();
-  EXPECT_EQ(first_row.rfind("Needs a screen of at least 80x25 (now 60x20).", 0), 0u);
+  EXPECT_EQ(first_row.rfind("Needs a screen of at least 80x24 (now 60x20).", 0), 0u);
   // The first Alt-X came while too small; the second one quits.
   EXPECT_EQ(app.seen, (std::vector<Command>{kCmMenu, 100, kCmQuit}));
   EXPECT_TRUE(app.Quitting());

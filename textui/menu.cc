@@ -129,12 +129,17 @@ void StatusLine::Translate(Event& event) const {
 
 void StatusLine::Draw(ScreenBuffer& screen) const {
   screen.Fill(bounds_, U' ', Style::kStatus);
+  int x = bounds_.left;  // past the last visible entry
   for (int i = 0; i < static_cast<int>(items_.size()); ++i) {
     const StatusItem& s = items_[static_cast<std::size_t>(i)];
     if (s.text.empty()) continue;
     Rect e = EntryBounds(i);
     screen.PutMarked(e.left + 1, e.top, s.text, Style::kStatus, Style::kStatusHot);
+    x = e.right;
   }
+  if (hint_.empty() || x + 2 >= bounds_.right) return;
+  screen.Put(x, bounds_.top, kGlyphVertical, Style::kStatus);
+  screen.PutText(x + 2, bounds_.top, hint_, Style::kStatus, bounds_.right - x - 2);
 }
 
 }  // namespace textui

@@ -76,6 +76,11 @@ class StatusLine {
   /// Screen columns of a visible entry.
   Rect EntryBounds(int item) const;
 
+  /// A line of text shown after the entries, behind a separator, cut at the
+  /// line's end; empty for none.
+  void SetHint(std::string hint) { hint_ = std::move(hint); }
+  const std::string& Hint() const { return hint_; }
+
   /// Turns a key or a click on an entry into the entry's command.
   void Translate(Event& event) const;
   void Draw(ScreenBuffer& screen) const;
@@ -83,6 +88,7 @@ class StatusLine {
  private:
   Rect bounds_;
   std::vector<StatusItem> items_;
+  std::string hint_;
 };
 
 }  // namespace textui
