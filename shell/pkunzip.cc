@@ -53,7 +53,8 @@ bool SizeAllowed(const zip_stat_t& st, const std::string& dir, std::string* why)
            " bytes a member may hold";
     return false;
   }
-  if (st.size > kRatioCheckedFrom && st.size / std::max<zip_uint64_t>(st.comp_size, 1) >= kMaxRatio) {
+  if (st.size > kRatioCheckedFrom &&
+      st.size / std::max<zip_uint64_t>(st.comp_size, 1) >= kMaxRatio) {
     *why = unpacked + " from " + std::to_string(st.comp_size) + ", " + std::to_string(kMaxRatio) +
            " times its packed size or more";
     return false;
@@ -143,16 +144,14 @@ bool ExtractMember(zip_t* za, const Member& m, const std::string& dir, bool over
 
 }  // namespace
 
-int ExtractArchive(const std::string& zip_dos, const ArchiveOpener& open, const std::string& dir,
+int ExtractArchive(const std::string& zip_dos, const ArchiveBytes& bytes, const std::string& dir,
                    bool overwrite) {
-  int zip_error = 0;
-  ZipHandle za(open(ZIP_RDONLY | ZIP_CHECKCONS, &zip_error));
-  // libzip's check refuses a whole archive for two members of one name; it
-  // is read again without that check so that those members are named and
-  // refused alone (every member read is still checked against its entry).
-  if (!za && zip_error == ZIP_ER_EXISTS) za.reset(open(ZIP_RDONLY, &zip_error));
+  // Two members of one name are named and refused alone, below; every
+  // member read is checked against its entry's CRC and size.
+  std::string why;
+  ZipHandle za = OpenCheckedArchive(bytes, &why);
   if (!za) {
-    Fail(kTool, zip_dos + ": " + ZipErrorText(zip_error));
+    Fail(kTool, zip_dos + ": " + why);
     return 1;
   }
   bool all_done = true;
@@ -225,9 +224,13 @@ int PkunzipMain(const std::vector<std::string>& args) {
     Fail(kTool, dir + ": not a directory");
     return 1;
   }
-  return ExtractArchive(
-      zip_dos, [&file](int flags, int* zip_error) { return OpenArchiveOn(file, flags, zip_error); },
-      dir, overwrite);
+  bool size_known = false;
+  const ArchiveBytes bytes = BytesOf(file, &size_known);
+  if (!size_known) {
+    Fail(kTool, zip_dos + ": " + LibzipErrorText(ZIP_ER_READ));
+    return 1;
+  }
+  return ExtractArchive(zip_dos, bytes, dir, overwrite);
 }
 
 }  // namespace shell

@@ -1,5 +1,5 @@
 // libFuzzer target for pkunzip's reading of a zip: the input is an archive,
-// opened from memory as pkunzip opens its file, and its members are walked
+// read from memory as pkunzip reads its file, and its members are walked
 // and extracted as `pkunzip -o` does, into a scratch directory. Afterwards
 // the scratch tree holds nothing but regular files in that directory, each
 // named as a member's base name (so no temporary is left either). Writes are
@@ -13,12 +13,14 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/dos_names.h"
 #include "platform/file_size_limit.h"
+#include "shell/zip_support.h"
 #include "shell/zip_tools.h"
 #include "tests/support/fuzz_support.h"
 
@@ -49,25 +51,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string root = Scratch().string();
   const std::string out = (Scratch() / "out").string();
 
-  auto open = [&](int flags, int* zip_error) -> zip_t* {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(data, size, 0, &error);
-    zip_t* za = source ? zip_open_from_source(source, flags, &error) : nullptr;
-    if (za == nullptr) {
-      *zip_error = zip_error_code_zip(&error);
-      if (source) zip_source_free(source);
-    }
-    zip_error_fini(&error);
-    return za;
+  shell::ArchiveBytes bytes;
+  bytes.size = size;
+  bytes.read = [data, size](uint64_t offset, void* out, std::size_t n) {
+    Check(offset <= size && n <= size - offset);
+    std::memcpy(out, data + offset, n);
+    return true;
   };
-  const int exit_code = shell::ExtractArchive("fuzz.zip", open, out, /*overwrite=*/true);
+  const int exit_code = shell::ExtractArchive("fuzz.zip", bytes, out, /*overwrite=*/true);
   Check(exit_code == 0 || exit_code == 1);
 
   // The base names of the members, as libzip lists them without its checks.
   std::vector<std::string> members;
   int zip_error = 0;
-  if (zip_t* za = open(ZIP_RDONLY, &zip_error)) {
+  if (zip_t* za = shell::OpenArchiveOn(bytes, ZIP_RDONLY, &zip_error)) {
     for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
       const char* name = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
       if (name != nullptr) members.push_back(std::string(platform::BaseName(name)));
@@ -81,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     struct stat st;
     Check(::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode));
     bool a_member = false;
-    for (const std::string& m : members) a_member = a_member || platform::SameNameIgnoringCase(m, name);
+    for (const std::string& m : members)
+      a_member = a_member || platform::SameNameIgnoringCase(m, name);
     Check(a_member);
     Check(::unlink(path.c_str()) == 0);
   }

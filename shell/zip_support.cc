@@ -1,5 +1,6 @@
 #include "shell/zip_support.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <utility>
@@ -16,12 +17,11 @@ struct ZipFileCloser {
   void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
 
-// A libzip source that reads an archive through a file the host layer
-// opened: only a regular file is read, and nothing is opened by name again
-// behind the layer's back.
+// A libzip source that reads an archive's bytes as the caller gives them
+// (through a file the host layer opened: only a regular file is read, and
+// nothing is opened by name again behind the layer's back).
 struct ArchiveFileSource {
-  platform::DosFile* file;
-  zip_uint64_t size = 0;
+  ArchiveBytes bytes;
   zip_uint64_t offset = 0;
   zip_error_t error;
 };
@@ -34,9 +34,10 @@ zip_int64_t ArchiveFileCallback(void* state, void* data, zip_uint64_t length,
       source->offset = 0;
       return 0;
     case ZIP_SOURCE_READ: {
-      std::size_t got = 0;
-      if (source->file->ReadAt(static_cast<int64_t>(source->offset), data,
-                               static_cast<std::size_t>(length), &got) != platform::kOk) {
+      const zip_uint64_t left =
+          source->offset < source->bytes.size ? source->bytes.size - source->offset : 0;
+      const auto got = static_cast<std::size_t>(std::min<zip_uint64_t>(length, left));
+      if (got > 0 && !source->bytes.read(source->offset, data, got)) {
         zip_error_set(&source->error, ZIP_ER_READ, EIO);
         return -1;
       }
@@ -48,7 +49,7 @@ zip_int64_t ArchiveFileCallback(void* state, void* data, zip_uint64_t length,
     case ZIP_SOURCE_STAT: {
       auto* st = static_cast<zip_stat_t*>(data);
       zip_stat_init(st);
-      st->size = source->size;
+      st->size = source->bytes.size;
       st->valid |= ZIP_STAT_SIZE;
       return sizeof *st;
     }
@@ -59,8 +60,8 @@ zip_int64_t ArchiveFileCallback(void* state, void* data, zip_uint64_t length,
       delete source;
       return 0;
     case ZIP_SOURCE_SEEK: {
-      zip_int64_t at =
-          zip_source_seek_compute_offset(source->offset, source->size, data, length, &source->error);
+      zip_int64_t at = zip_source_seek_compute_offset(source->offset, source->bytes.size, data,
+                                                      length, &source->error);
       if (at < 0) return -1;
       source->offset = static_cast<zip_uint64_t>(at);
       return 0;
@@ -68,10 +69,9 @@ zip_int64_t ArchiveFileCallback(void* state, void* data, zip_uint64_t length,
     case ZIP_SOURCE_TELL:
       return static_cast<zip_int64_t>(source->offset);
     case ZIP_SOURCE_SUPPORTS:
-      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
-                                            ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS,
-                                            -1);
+      return zip_source_make_command_bitmap(
+          ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
+          ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
     default:
       zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
       return -1;
@@ -83,7 +83,6 @@ zip_int64_t ArchiveFileCallback(void* state, void* data, zip_uint64_t length,
 void Fail(const char* tool, const std::string& text) {
   std::fprintf(stderr, "%s: %s\n", tool, text.c_str());
 }
-
 
 std::string LibzipErrorText(int zip_error) {
   zip_error_t error;
@@ -140,13 +139,8 @@ bool ReadMember(zip_t* za, zip_uint64_t index, uint32_t* crc, uint64_t* size,
   }
 }
 
-zip_t* OpenArchiveOn(platform::DosFile& file, int flags, int* zip_error) {
-  int64_t size = 0;
-  if (file.Size(&size) != platform::kOk) {
-    *zip_error = ZIP_ER_READ;
-    return nullptr;
-  }
-  auto* state = new ArchiveFileSource{&file, static_cast<zip_uint64_t>(size), 0, {}};
+zip_t* OpenArchiveOn(const ArchiveBytes& bytes, int flags, int* zip_error) {
+  auto* state = new ArchiveFileSource{bytes, 0, {}};
   zip_error_init(&state->error);
   zip_error_t error;
   zip_error_init(&error);
@@ -164,6 +158,33 @@ zip_t* OpenArchiveOn(platform::DosFile& file, int flags, int* zip_error) {
     zip_source_free(source);  // not taken by a failed open
   }
   zip_error_fini(&error);
+  return za;
+}
+
+ArchiveBytes BytesOf(platform::DosFile& file, bool* ok) {
+  int64_t size = 0;
+  *ok = file.Size(&size) == platform::kOk;
+  ArchiveBytes bytes;
+  bytes.size = *ok ? static_cast<uint64_t>(size) : 0;
+  bytes.read = [&file](uint64_t offset, void* data, std::size_t n) {
+    std::size_t got = 0;
+    return file.ReadAt(static_cast<int64_t>(offset), data, n, &got) == platform::kOk && got == n;
+  };
+  return bytes;
+}
+
+ZipHandle OpenCheckedArchive(const ArchiveBytes& bytes, std::string* why) {
+  int zip_error = 0;
+  ZipHandle za(OpenArchiveOn(bytes, ZIP_RDONLY, &zip_error));
+  if (!za) {
+    *why = ZipErrorText(zip_error);
+    return za;
+  }
+  const std::string fault = ArchiveLayoutFault(bytes, za.get());
+  if (!fault.empty()) {
+    *why = LibzipErrorText(ZIP_ER_INCONS) + ": " + fault;
+    za.reset();
+  }
   return za;
 }
 

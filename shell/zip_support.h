@@ -1,7 +1,7 @@
 #pragma once
 // What pkzip and pkunzip share: their error lines, their option parsing,
 // libzip handles, reading a member through its CRC, and archives read
-// through the host layer.
+// through the host layer with their layout checked.
 
 #include <zip.h>
 
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/dos_file.h"
+#include "shell/zip_layout.h"
 
 namespace shell {
 
@@ -56,10 +57,21 @@ bool ParseArguments(const char* tool, const std::vector<std::string>& args,
 bool ReadMember(zip_t* za, zip_uint64_t index, uint32_t* crc, uint64_t* size,
                 const std::function<bool(const char*, std::size_t)>& sink = nullptr);
 
+/// The bytes of `file`, an open regular file that must outlive them; false
+/// in *ok when its size cannot be read.
+ArchiveBytes BytesOf(platform::DosFile& file, bool* ok);
+
 /// Opens with libzip (`flags` as zip_open takes them, read-only) an archive
-/// read through `file`, an open regular file that must outlive the archive.
-/// Returns nullptr with *zip_error set when libzip refuses it.
-zip_t* OpenArchiveOn(platform::DosFile& file, int flags, int* zip_error);
+/// read from `bytes`. Returns nullptr with *zip_error set when libzip
+/// refuses it.
+zip_t* OpenArchiveOn(const ArchiveBytes& bytes, int flags, int* zip_error);
+
+/// Opens an archive read from `bytes` without libzip's consistency check,
+/// which refuses members written with a data descriptor whose local header
+/// gives some of the values it defers, and checks its layout with
+/// ArchiveLayoutFault instead. Returns nullptr with *why filled ("Zip
+/// archive inconsistent: ..." for a layout fault) when it cannot be read.
+ZipHandle OpenCheckedArchive(const ArchiveBytes& bytes, std::string* why);
 
 /// Removes a temporary on every way out, unless it was put in place.
 class TemporaryGuard {

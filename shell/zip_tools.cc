@@ -274,11 +274,13 @@ int PkzipMain(const std::vector<std::string>& args) {
   // disk and read back intact; until then the old archive stands as it was.
   std::string why;
   ZipHandle old;
+  ArchiveBytes old_bytes;
   if (archive_exists) {
-    int zip_error = 0;
-    old.reset(OpenArchiveOn(old_file, ZIP_RDONLY | ZIP_CHECKCONS, &zip_error));
+    bool size_known = false;
+    old_bytes = BytesOf(old_file, &size_known);
+    old = size_known ? OpenCheckedArchive(old_bytes, &why) : nullptr;
     if (!old) {
-      Fail(kTool, zip_dos + ": " + ZipErrorText(zip_error));
+      Fail(kTool, zip_dos + ": " + (size_known ? why : LibzipErrorText(ZIP_ER_READ)));
       return 1;
     }
   }

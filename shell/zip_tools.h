@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/zip_layout.h"
+
 namespace shell {
 
 /// `pkzip -ex -m ZIPFILE FILE...`: adds each FILE under its base name with
@@ -47,14 +49,11 @@ constexpr uint64_t kMaxMemberBytes = uint64_t{4} << 30;
 constexpr uint64_t kMaxRatio = 200;
 constexpr uint64_t kRatioCheckedFrom = uint64_t{64} << 20;
 
-/// Opens the archive pkunzip reads, with libzip's open flags (read-only);
-/// nullptr with *zip_error set to libzip's error code when it cannot.
-using ArchiveOpener = std::function<zip_t*(int flags, int* zip_error)>;
-
-/// The extraction of pkunzip (see PkunzipMain) from the archive `open`
-/// gives, named `zip_dos` in messages, into the directory `dir`. Returns the
-/// exit code.
-int ExtractArchive(const std::string& zip_dos, const ArchiveOpener& open, const std::string& dir,
+/// The extraction of pkunzip (see PkunzipMain) from the archive `bytes`
+/// hold, named `zip_dos` in messages, into the directory `dir`. The archive
+/// is read as Info-ZIP reads it (see ArchiveLayoutFault), so members written
+/// with data descriptors are extracted too. Returns the exit code.
+int ExtractArchive(const std::string& zip_dos, const ArchiveBytes& bytes, const std::string& dir,
                    bool overwrite);
 
 /// ZIPFILE with ".zip" appended when its last part has no extension.
