@@ -13,8 +13,13 @@ constexpr platform::ProgramInfo kInfo{
     "the current directory and renames it to syslog.dbf, a table the BBS can\n"
     "use again. It takes no arguments and never replaces a syslog.dbf.\n"
     "\n"
-    "Exit codes: 0 done or no tempsys.dbf; 1 not a usable table; 5 syslog.dbf\n"
-    "exists; other numbers a run-time error stop.\n"
+    "It refuses, changing nothing, a file that is not an activity table, and\n"
+    "a tempsys.dbf beside kestrel's journal tempsys.jnl (that night is\n"
+    "unfinished, and the next kestrel run completes it).\n"
+    "\n"
+    "Exit codes: 0 done or no tempsys.dbf; 5 syslog.dbf exists; 20 a night is\n"
+    "unfinished (tempsys.jnl stands); 21 not an activity table; other numbers\n"
+    "a run-time error stop. Every refusal and stop says why on standard error.\n"
     "\n"
     "The manual: man flagclr\n"};
 

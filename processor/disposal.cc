@@ -15,6 +15,7 @@
 #include "processor/steps.h"
 #include "run/free_names.h"
 #include "run/progress.h"
+#include "table/activity_layout.h"
 #include "table/dbf_table.h"
 
 namespace kestrel {
@@ -219,9 +220,15 @@ void AppendRecords(NightRun& run) {
     platform::RuntimeErrorStop(working.OpenError() != 0 ? working.OpenError()
                                                         : platform::kDiskReadError);
   }
-  // Records of another layout never go into the archive table.
+  // Records of another layout never go into the archive table, nor into one
+  // whose header is not whole (its fields, their end mark): a table that
+  // other readers cannot read.
+  table::TableHeader archive_header, records_header;
+  const bool headers_read = table::ReadTableHeader(archive, &archive_header) == platform::kOk &&
+                            table::ReadTableHeader(run.TempPath, &records_header) == platform::kOk;
   if (working.HeaderLength != header_length || working.RecordLength != record_length ||
-      record_length <= 0 || end < header_length) {
+      record_length <= 0 || end < header_length || !headers_read ||
+      !table::AppendHeaderMismatch(archive_header, records_header).empty()) {
     working.CloseTable();
     archive.Close();
     KeepSeparately(run, "Table layout differs from " + ArchiveTableName(run));

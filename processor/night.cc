@@ -401,6 +401,8 @@ void DeleteSyslog(NightRun& run, const platform::FileIdentity* compared) {
   CopyCheckedOrStop(holding, run.TempPath);
   ReturnToStartDir(run);
   if (ExamineTableFormat(run) == TableFormat::kGood) return;
+  run.Show("Error found in SYSLOG.DBF.  Halting KESTREL.");
+  run.Wait(1000);
   // The records a node added are damaged: the table goes back to the BBS
   // (unless a node has started a new one), as a bad table found before the
   // delete stays with it.

@@ -125,6 +125,8 @@ std::string ResolveDelete(NightRun& run) {
     }
   }
   if (changed && ExamineTableFormat(run) != TableFormat::kGood) {
+    // The recovery goes on: the check's cause belongs to no stop.
+    platform::ClearStopCause();
     // Records a node added during the delete, damaged: kept apart.
     KeepSeparately(run, "The records of that run are damaged");
     BeginPhase(run, NightPhase::kReports);
