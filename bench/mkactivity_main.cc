@@ -27,6 +27,8 @@ constexpr Field kFields[] = {{"STATUS", 'C', 8}, {"USERNAME", 'C', 25}, {"NODE",
 
 void Put(char* at, int width, const std::string& value) {
   std::memset(at, ' ', static_cast<std::size_t>(width));
+  // A dBase field: blank-padded, never NUL-terminated.
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
   std::memcpy(at, value.data(), std::min<std::size_t>(value.size(), static_cast<std::size_t>(width)));
 }
 

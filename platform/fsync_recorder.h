@@ -57,6 +57,9 @@ class FsyncRecording {
 
 }  // namespace platform
 
+// The one test binary that includes this header puts its fsync in place of
+// the C library's.
+// NOLINTNEXTLINE(misc-definitions-in-headers)
 extern "C" int fsync(int fd) {
   platform::FsyncRecording::Note(fd);
   return static_cast<int>(::syscall(SYS_fsync, fd));

@@ -80,7 +80,7 @@ class MemoryFileSystem::File : public OpenedFile {
   bool open_ = true;
 };
 
-int MemoryFileSystem::Call(std::string line) {
+int MemoryFileSystem::Call(const std::string& line) {
   log_.push_back(line);
   if (log_.size() - 1 == fail_index_) return fail_index_error_;
   auto failure = failures_.find(line);

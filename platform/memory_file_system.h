@@ -76,7 +76,7 @@ class MemoryFileSystem : public FileSystem {
   };
 
   /// Notes a call; returns the error a test set for it, or 0.
-  int Call(std::string line);
+  int Call(const std::string& line);
   std::string FullName(std::string_view name) const;
   /// The index of the entry of a full name other than a root, or -1.
   std::size_t Find(std::string_view full) const;

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <map>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 
 namespace kestrel {
 namespace {
@@ -67,6 +69,74 @@ bool ParseNumber(const std::string& text, T* value) {
   return ec == std::errc() && p == end;
 }
 
+// Each key of an entry and the member it holds, listed once for both the
+// writing and the reading. The fields of the reports group came later: an
+// entry has all of them or none.
+using Member = std::variant<std::string NightJournal::*, uint16_t NightJournal::*,
+                            int64_t NightJournal::*, bool NightJournal::*>;
+struct Key {
+  const char* name;
+  Member member;
+  bool reports_group = false;
+};
+const Key kKeys[] = {
+    {"date", &NightJournal::run_date},
+    {"fate", &NightJournal::fate},
+    {"archiver", &NightJournal::archiver},
+    {"temp", &NightJournal::temp_path},
+    {"syslog", &NightJournal::syslog_path},
+    {"holding", &NightJournal::holding_path},
+    {"archives", &NightJournal::archive_path},
+    {"base", &NightJournal::archive_base},
+    {"table", &NightJournal::table_existed},
+    {"zip", &NightJournal::zip_existed},
+    {"size", &NightJournal::table_size},
+    {"head", &NightJournal::table_head},
+    {"tailat", &NightJournal::tail_offset},
+    {"tail", &NightJournal::table_tail},
+    {"copy", &NightJournal::separate_copy},
+    {"zipname", &NightJournal::separate_zip},
+    {"logformat", &NightJournal::log_format, true},
+    {"summary", &NightJournal::summary, true},
+    {"userlist", &NightJournal::user_list, true},
+    {"text", &NightJournal::text_path, true},
+    {"summaryfile", &NightJournal::summary_file, true},
+    {"reportsdone", &NightJournal::reports_done, true},
+};
+constexpr const char* kReportsKey = "reports";  // the report names, each ended by a NUL
+
+std::string ValueOf(const NightJournal& j, const Member& member) {
+  return std::visit(
+      [&j](auto m) -> std::string {
+        using T = std::remove_reference_t<decltype(j.*m)>;
+        if constexpr (std::is_same_v<T, const std::string>) {
+          return j.*m;
+        } else if constexpr (std::is_same_v<T, const bool>) {
+          return j.*m ? "1" : "0";
+        } else {
+          return std::to_string(j.*m);
+        }
+      },
+      member);
+}
+
+bool SetValue(NightJournal& j, const Member& member, const std::string& text) {
+  return std::visit(
+      [&j, &text](auto m) -> bool {
+        using T = std::remove_reference_t<decltype(j.*m)>;
+        if constexpr (std::is_same_v<T, std::string>) {
+          j.*m = text;
+          return true;
+        } else if constexpr (std::is_same_v<T, bool>) {
+          j.*m = text == "1";
+          return true;
+        } else {
+          return ParseNumber(text, &(j.*m));
+        }
+      },
+      member);
+}
+
 }  // namespace
 
 std::string NightJournal::Encode() const {
@@ -79,35 +149,16 @@ std::string NightJournal::Encode() const {
     out += "\r\n";
   };
   put("phase", std::to_string(static_cast<int>(phase)));
-  put("date", run_date);
-  put("fate", std::to_string(fate));
-  put("archiver", std::to_string(archiver));
-  put("temp", temp_path);
-  put("syslog", syslog_path);
-  put("holding", holding_path);
-  put("archives", archive_path);
-  put("base", archive_base);
-  put("table", table_existed ? "1" : "0");
-  put("zip", zip_existed ? "1" : "0");
-  put("size", std::to_string(table_size));
-  put("head", table_head);
-  put("tailat", std::to_string(tail_offset));
-  put("tail", table_tail);
-  put("copy", separate_copy);
-  put("zipname", separate_zip);
+  for (const Key& key : kKeys) {
+    if (!key.reports_group || reports_known) put(key.name, ValueOf(*this, key.member));
+  }
   if (reports_known) {
-    put("logformat", std::to_string(log_format));
-    put("summary", std::to_string(summary));
-    put("userlist", std::to_string(user_list));
-    put("text", text_path);
-    put("summaryfile", summary_file);
     std::string names;
     for (const std::string& name : reports) {
       names += name;
       names += '\0';  // no name holds one
     }
-    put("reports", names);
-    put("reportsdone", reports_done ? "1" : "0");
+    put(kReportsKey, names);
   }
   out += kSumKey;
   out += '=';
@@ -169,45 +220,25 @@ std::optional<NightJournal> DecodeEntry(std::string_view text, std::size_t* at,
     return true;
   };
   NightJournal j;
-  std::string phase, fate, archiver, table, zip, size, tail_at;
-  if (!get("phase", &phase) || !get("date", &j.run_date) || !get("fate", &fate) ||
-      !get("archiver", &archiver) || !get("temp", &j.temp_path) ||
-      !get("syslog", &j.syslog_path) || !get("holding", &j.holding_path) ||
-      !get("archives", &j.archive_path) || !get("base", &j.archive_base) ||
-      !get("table", &table) || !get("zip", &zip) || !get("size", &size) ||
-      !get("head", &j.table_head) || !get("tailat", &tail_at) || !get("tail", &j.table_tail) ||
-      !get("copy", &j.separate_copy) || !get("zipname", &j.separate_zip)) {
-    return std::nullopt;
-  }
+  std::string phase, names;
+  if (!get("phase", &phase)) return std::nullopt;
   int phase_number = 0;
   if (!ParseNumber(phase, &phase_number) || phase_number < 1 || phase_number > 4) {
     return std::nullopt;
   }
   j.phase = static_cast<NightPhase>(phase_number);
-  if (!ParseNumber(fate, &j.fate) || !ParseNumber(archiver, &j.archiver) ||
-      !ParseNumber(size, &j.table_size) || !ParseNumber(tail_at, &j.tail_offset)) {
-    return std::nullopt;
+  j.reports_known = get(kReportsKey, &names);
+  for (const Key& key : kKeys) {
+    if (key.reports_group && !j.reports_known) continue;
+    std::string text;
+    if (!get(key.name, &text) || !SetValue(j, key.member, text)) return std::nullopt;
   }
-  std::string log_format, summary, user_list, names, done;
-  if (get("logformat", &log_format)) {
-    if (!ParseNumber(log_format, &j.log_format) || !get("summary", &summary) ||
-        !ParseNumber(summary, &j.summary) || !get("userlist", &user_list) ||
-        !ParseNumber(user_list, &j.user_list) || !get("text", &j.text_path) ||
-        !get("summaryfile", &j.summary_file) || !get("reports", &names) ||
-        !get("reportsdone", &done)) {
-      return std::nullopt;
-    }
-    j.reports_known = true;
-    j.reports_done = done == "1";
-    for (std::size_t from = 0; from < names.size();) {
-      const std::size_t end = names.find('\0', from);
-      if (end == std::string::npos) return std::nullopt;
-      j.reports.push_back(names.substr(from, end - from));
-      from = end + 1;
-    }
+  for (std::size_t from = 0; from < names.size();) {
+    const std::size_t end = names.find('\0', from);
+    if (end == std::string::npos) return std::nullopt;
+    j.reports.push_back(names.substr(from, end - from));
+    from = end + 1;
   }
-  j.table_existed = table == "1";
-  j.zip_existed = zip == "1";
   if (j.table_existed && (j.table_head.size() != 12 || j.tail_offset < 12 ||
                           j.tail_offset + static_cast<int64_t>(j.table_tail.size()) !=
                               j.table_size)) {

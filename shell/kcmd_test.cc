@@ -17,7 +17,6 @@ namespace {
 
 using testsupport::FileExists;
 using testsupport::ReadFile;
-using testsupport::Run;
 using testsupport::RunOptions;
 using testsupport::TempDir;
 using testsupport::WriteFile;

@@ -324,7 +324,7 @@ int PkzipMain(const std::vector<std::string>& args) {
                     "; archive unchanged, no file deleted");
     return 1;  // the handle discards what was not written
   }
-  za.release();
+  za.release();  // NOLINT(bugprone-unused-return-value): zip_close freed it
   old.reset();
 
   // The new archive must be on the disk and read back whole before it takes
