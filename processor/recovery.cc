@@ -188,6 +188,7 @@ std::string FinishReports(NightRun& run) {
     plan.activity_logs = c.LogFormat < kLogNone;
     plan.user_log = c.UserList != 0;
     plan.summary = c.Summary != 0;
+    plan.marks_on_stop = false;
     run.ReportCreating = [&run](const std::string& name) { NoteReport(run, name); };
     reports::ReportBuild build(run, plan);
     reports::NotedMarks marks = build.Finish([&run](reports::Report, bool, bool done) {
@@ -203,10 +204,8 @@ std::string FinishReports(NightRun& run) {
       text += i == 0 ? "" : i + 1 == finished.size() ? " and " : ", ";
       text += finished[i];
     }
-    if (!finished.empty()) {
-      text = (finished.size() == 1 ? "its report " : "its reports ") + text + " are finished";
-      if (finished.size() == 1) text.replace(text.size() - 12, 3, " is");
-    }
+    if (finished.size() == 1) text = "its report " + text + " is finished";
+    if (finished.size() > 1) text = "its reports " + text + " are finished";
   }
   if (!copy_stays && FileExists(run, j.temp_path)) {
     // The working copy goes as at the end of that night.

@@ -179,6 +179,7 @@ struct ReportKillCase {
   uint16_t log_format;
   const char* kill_at;
   bool reports_left;  // the kill came before the reports were all on the disk
+  uint16_t summary = 1;
 };
 
 class KilledNightReports : public testing::TestWithParam<ReportKillCase> {};
@@ -192,13 +193,15 @@ TEST_P(KilledNightReports, AreThoseOfTheNightsWithoutTheKill) {
     auto bbs = std::make_unique<Bbs>(c.fate, c.archiver);
     bbs->fixture.config.LogFormat = c.log_format;
     bbs->fixture.config.UserList = 1;
-    bbs->fixture.config.Summary = 1;
+    bbs->fixture.config.Summary = c.summary;
     bbs->fixture.WriteConfig();
     bbs->Writes(12);
     EXPECT_EQ(bbs->Night(1).exit_code, 0);
     bbs->Writes(9);
     RunResult second = bbs->Night(2, kill_at);
-    if (!kill_at.empty()) EXPECT_NE(second.exit_code, 0) << second.out << second.err;
+    if (!kill_at.empty()) {
+      EXPECT_NE(second.exit_code, 0) << second.out << second.err;
+    }
     bbs->Writes(7);
     *recovering = bbs->Night(3);
     EXPECT_EQ(recovering->exit_code, 0) << recovering->out << recovering->err;
@@ -209,7 +212,13 @@ TEST_P(KilledNightReports, AreThoseOfTheNightsWithoutTheKill) {
   auto killed = nights(c.kill_at, &recovered_run);
   EXPECT_EQ(Reports(killed->fixture), Reports(plain->fixture));
   EXPECT_EQ(FileExists(killed->fixture.Log("tempsys.dbf")),
-            FileExists(plain->fixture.Log("tempsys.dbf")));
+            FileExists(plain->fixture.Log("tempsys.dbf")))
+      << recovered_run.out << recovered_run.err;
+  if (FileExists(plain->fixture.Log("tempsys.dbf"))) {
+    // A copy that stays keeps the marks the builders left.
+    EXPECT_EQ(ReadFile(killed->fixture.Log("tempsys.dbf")),
+              ReadFile(plain->fixture.Log("tempsys.dbf")));
+  }
   // Said even when Silent, and on standard error.
   EXPECT_NE(recovered_run.out.find("Recovered the interrupted run of 03/02/05: "),
             std::string::npos)
@@ -217,7 +226,7 @@ TEST_P(KilledNightReports, AreThoseOfTheNightsWithoutTheKill) {
   EXPECT_NE(recovered_run.err.find("kestrel: Recovered the interrupted run of 03/02/05: "),
             std::string::npos)
       << recovered_run.err;
-  EXPECT_EQ(recovered_run.out.find(" are finished.") != std::string::npos, c.reports_left)
+  EXPECT_EQ(recovered_run.out.find(" finished.") != std::string::npos, c.reports_left)
       << recovered_run.out;
   if (c.fate == kestrel::kFateAppend) killed->ExpectEachRecordArchivedOnce();
 }
@@ -230,7 +239,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReportKillCase{"AppendAfterTheWorkingCopyWent", 0, 0, 0, "/c del C:\\SL\\LOG\\tempsys", false},
         ReportKillCase{"OverwriteAfterCopy", 1, 0, 2, "/c copy C:\\SL\\LOG\\tempsys.dbf", true},
         ReportKillCase{"SeparateZipAfterPkzip", 2, 1, 0, "/c pkzip", true},
-        ReportKillCase{"DeleteAfterDelete", 3, 0, 2, "/c del C:\\SL\\s", true}),
+        ReportKillCase{"DeleteAfterDelete", 3, 0, 2, "/c del C:\\SL\\s", true},
+        // Delete, no activity log and no summary: the copy stays, marked.
+        ReportKillCase{"DeleteCopyStays", 3, 0, 3, "/c del C:\\SL\\s", true, 0}),
     [](const testing::TestParamInfo<ReportKillCase>& info) { return std::string(info.param.name); });
 
 struct DamageCase {

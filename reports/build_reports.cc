@@ -58,25 +58,8 @@ class DotCounter final : public platform::Console {
 std::unique_ptr<kestrel::RunContext> ThreadRun(const kestrel::RunContext& run,
                                                platform::Console& console,
                                                std::function<void()> release) {
-  auto copy = std::make_unique<kestrel::RunContext>(console, run.clock);
+  auto copy = std::make_unique<kestrel::RunContext>(run, console, run.clock);
   copy->ReleaseTimeSlice = std::move(release);
-  copy->config = run.config;
-  copy->StartDir = run.StartDir;
-  copy->TodayMonth = run.TodayMonth;
-  copy->TodayDay = run.TodayDay;
-  copy->TodayYear = run.TodayYear;
-  copy->TempPath = run.TempPath;
-  copy->ArchiveDir = run.ArchiveDir;
-  copy->ArchiveBase = run.ArchiveBase;
-  copy->SummaryFile = run.SummaryFile;
-  copy->SliceEvery = run.SliceEvery;
-  copy->DeferredError = run.DeferredError;
-  copy->DeferredCause = run.DeferredCause;
-  copy->DeferredSite = run.DeferredSite;
-  copy->LastLogDate = run.LastLogDate;
-  copy->BannerPending = run.BannerPending;
-  copy->ReportCreating = run.ReportCreating;
-  copy->ReportNamesToReuse = run.ReportNamesToReuse;
   return copy;
 }
 
@@ -150,6 +133,7 @@ struct ReportBuild::Impl {
   MemoryTurns memory;
   ProcessorTurns processors;
   bool finished = false;
+  bool marks_on_stop = true;
 
   Impl(kestrel::RunContext& r, const ReportPlan& plan)
       : run(r),
@@ -160,7 +144,9 @@ struct ReportBuild::Impl {
                                                       : BuildLimits{}),
         turns(static_cast<std::size_t>(wanted[0]) + wanted[1] + wanted[2]),
         memory(wanted[1] && wanted[2], limits.memory_budget_bytes),
-        processors(Processors()) {}
+        processors(Processors()) {
+    marks_on_stop = plan.marks_on_stop;
+  }
 
   void JoinAll() {
     for (Job& job : jobs) {
@@ -197,7 +183,7 @@ struct ReportBuild::Impl {
     for (std::size_t k = 0; k < complete; ++k) {
       if (jobs[k].wanted) notes.push_back(std::move(jobs[k].notes));
     }
-    return NotedMarks(run.TempPath, std::move(notes));
+    return NotedMarks(run.TempPath, std::move(notes), marks_on_stop);
   }
 
   /// Ends the build as the builders one after another would have left it,
@@ -206,7 +192,7 @@ struct ReportBuild::Impl {
   void StopAfter(std::size_t complete) {
     finished = true;
     JoinAll();
-    NotesOf(complete).Write();
+    if (marks_on_stop) NotesOf(complete).Write();
     for (std::size_t k = complete; k < kReports; ++k) {
       for (const std::string& path : jobs[k].created) platform::DeleteFile(path);
     }
@@ -285,14 +271,17 @@ NotedMarks ReportBuild::Finish(const ReportFrame& frame) {
                                                 : impl_->OneAfterAnother(frame);
 }
 
-NotedMarks::NotedMarks(std::string path, std::vector<MarkNotes> notes)
-    : path_(std::move(path)), notes_(std::move(notes)) {}
+NotedMarks::NotedMarks(std::string path, std::vector<MarkNotes> notes, bool write_on_stop)
+    : path_(std::move(path)), notes_(std::move(notes)), write_on_stop_(write_on_stop) {}
 NotedMarks::NotedMarks(NotedMarks&& other) noexcept
-    : path_(std::move(other.path_)), notes_(std::move(other.notes_)) {
+    : path_(std::move(other.path_)),
+      notes_(std::move(other.notes_)),
+      write_on_stop_(other.write_on_stop_) {
   other.notes_.clear();
 }
 
 NotedMarks::~NotedMarks() {
+  if (!write_on_stop_) return;
   // Reached by a stop unwinding: the stop under way is the one reported.
   try {
     Write();

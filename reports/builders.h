@@ -63,6 +63,12 @@ struct ReportPlan {
   Schedule schedule = Schedule::kParallel;
   /// Unset: BuildLimits{} one after another, ParallelLimits() in parallel.
   const BuildLimits* limits = nullptr;
+  /// Side by side, a stop leaves the marks the builders noted in the working
+  /// copy, as one after another would. False where a recovery builds the
+  /// reports again from the copy (a night with a journal): the copy then
+  /// keeps the marks it had before the builders, which the activity log
+  /// honours; a copy that stays gets its marks only when written at the end.
+  bool marks_on_stop = true;
 };
 
 /// Called on the calling thread for each report in turn, wanted or not:
@@ -83,7 +89,7 @@ class MarkNotes;
 class NotedMarks {
  public:
   NotedMarks() = default;
-  NotedMarks(std::string path, std::vector<MarkNotes> notes);
+  NotedMarks(std::string path, std::vector<MarkNotes> notes, bool write_on_stop = true);
   NotedMarks(NotedMarks&&) noexcept;
   NotedMarks& operator=(NotedMarks&&) = delete;
   ~NotedMarks();
@@ -93,6 +99,7 @@ class NotedMarks {
  private:
   std::string path_;
   std::vector<MarkNotes> notes_;
+  bool write_on_stop_ = true;
 };
 
 /// The wanted reports, built in the order activity logs, user log, summary.
