@@ -228,6 +228,11 @@ std::vector<std::string> TableProblems(const FoundTable& table, const std::strin
   return problems;
 }
 
+std::map<std::string, std::string> ZipContents(const std::string& path,
+                                               std::vector<std::string>* problems) {
+  return ZipMembers(path, "", problems);
+}
+
 std::vector<std::string> UnsoundZips(const BbsPaths& bbs, const std::string& scratch) {
   std::vector<std::string> bad;
   for (const auto& name : Names(bbs.Archives())) {

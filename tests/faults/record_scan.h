@@ -59,6 +59,11 @@ std::vector<FoundTable> PendingTables(const BbsPaths& bbs);
 /// `scratch` is a directory for a member that must be read from a file.
 std::vector<std::string> TableProblems(const FoundTable& table, const std::string& scratch);
 
+/// The members of a zip by name, their bytes inflated; a zip or member that
+/// cannot be read is noted in *problems.
+std::map<std::string, std::string> ZipContents(const std::string& path,
+                                               std::vector<std::string>* problems);
+
 /// Zips in the archives directory that `unzip -t` refuses.
 std::vector<std::string> UnsoundZips(const BbsPaths& bbs, const std::string& scratch);
 
