@@ -197,20 +197,27 @@ void AppendRecords(NightRun& run) {
   const std::string table_name = ArchiveTableName(run);
   DosFile archive;
   int err = archive.Open(table_name, OpenMode::kReadWrite, platform::ShareMode::kDenyNone);
-  platform::StopOnError(err);
+  StopOnFileError(err, "open " + table_name + " to append the night's records");
   std::array<uint8_t, kHeaderPrefix> header{};
   err = archive.ReadExact(header.data(), header.size());
-  platform::StopOnError(err);
+  if (err == platform::kDiskReadError) {
+    // Shorter than the part of a header the append reads: not a table.
+    platform::SetStopCause("kestrel: " + table_name +
+                           " is shorter than a table's header, so the night's records cannot be "
+                           "appended to it; they stay in " + run.TempPath);
+    platform::RuntimeErrorStop(err);
+  }
+  StopOnFileError(err, "read " + table_name);
   const int64_t header_length = Word(&header[8]);
   const int64_t record_length = Word(&header[10]);
   int64_t size = 0;
   err = archive.Size(&size);
-  platform::StopOnError(err);
+  StopOnFileError(err, "read " + table_name);
   int64_t end = size;
   uint8_t last = 0;
   std::size_t got = 0;
   err = archive.ReadAt(size - 1, &last, 1, &got);
-  platform::StopOnError(err);
+  StopOnFileError(err, "read " + table_name);
   if (got == 1 && last == kEndOfFile) end = size - 1;
 
   table::DbfTable working;
@@ -241,7 +248,7 @@ void AppendRecords(NightRun& run) {
   int64_t position = header_length + (end - header_length) / record_length * record_length;
   std::string tail(static_cast<std::size_t>(size - position), '\0');
   err = archive.ReadAt(position, tail.data(), tail.size(), &got);
-  platform::StopOnError(err);
+  StopOnFileError(err, "read " + table_name);
   AppendRollback rollback(archive, size, header, position, std::move(tail));
 
   // Every few megabytes the records written so far are sent on to the disk,
@@ -252,7 +259,8 @@ void AppendRecords(NightRun& run) {
     int write_err = archive.WriteAt(position, bytes, n);
     if (write_err != platform::kOk) {
       rollback.Restore();
-      platform::RuntimeErrorStop(write_err);
+      FileErrorStop(write_err, "write " + table_name + " (it is as it was; the records stay in " +
+                                   run.TempPath + ")");
     }
     position += static_cast<int64_t>(n);
     if (position - unsent >= kHeadStartBytes) {
@@ -279,7 +287,8 @@ void AppendRecords(NightRun& run) {
     err = archive.Truncate(position);  // what stood after a torn record
     if (err != platform::kOk) {
       rollback.Restore();
-      platform::RuntimeErrorStop(err);
+      FileErrorStop(err, "write " + table_name + " (it is as it was; the records stay in " +
+                             run.TempPath + ")");
     }
   }
   // The records reach the disk before the count that makes them part of the
@@ -295,12 +304,13 @@ void AppendRecords(NightRun& run) {
   if (err == platform::kOk) err = archive.Flush();
   if (err != platform::kOk) {
     rollback.Restore();
-    platform::RuntimeErrorStop(err);
+    FileErrorStop(err, "write " + table_name + " (it is as it was; the records stay in " +
+                           run.TempPath + ")");
   }
   rollback.Commit();
   working.CloseTable();
   err = archive.Close();
-  platform::StopOnError(err);
+  StopOnFileError(err, "write " + table_name);
   run.Outcome.went = "appended to " + table_name;
 }
 

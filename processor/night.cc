@@ -3,6 +3,7 @@
 #include "processor/night.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <vector>
 
@@ -35,6 +36,23 @@ uint16_t Word(const std::string& bytes, std::size_t at) {
 
 }  // namespace
 
+void FileErrorStop(int err, const std::string& doing, std::source_location site) {
+  const int host_errno = errno;
+  const bool full = err == platform::kDiskWriteError && (host_errno == ENOSPC || host_errno == EDQUOT);
+  const std::string why = full ? "the disk is full" : platform::DosErrorText(err);
+  platform::SetStopCause("kestrel: cannot " + doing + ": " + why);
+  platform::RuntimeErrorStop(err, site);
+}
+
+void StopOnFileError(int err, const std::string& doing, std::initializer_list<int> allowed,
+                     std::source_location site) {
+  if (err == platform::kOk) return;
+  for (int ok : allowed) {
+    if (err == ok) return;
+  }
+  FileErrorStop(err, doing, site);
+}
+
 bool FileExists(NightRun& run, const std::string& name) {
   return run.files->Opens(name, platform::OpenMode::kReadOnly);
 }
@@ -42,7 +60,7 @@ bool FileExists(NightRun& run, const std::string& name) {
 void CopyCheckedOrStop(const std::string& from, const std::string& to) {
   int err = platform::CopyFile(from, to);
   if (err == platform::kOk && !platform::SameFileContents(from, to)) err = platform::kDiskWriteError;
-  platform::StopOnError(err);
+  StopOnFileError(err, "copy " + from + " to " + to);
 }
 
 bool RecordsStartWith(const std::string& table, const std::string& prefix) {
@@ -101,12 +119,12 @@ void KeepStrayHolding(NightRun& run, const std::string& syslog, const std::strin
     run.SeparateCopyPath.clear();
   }
   int err = platform::DeleteFile(holding);
-  platform::StopOnError(err);
+  StopOnFileError(err, "delete " + holding);
 }
 
 void RemoveJournal(NightRun& run) {
   int err = platform::DeleteFile(JournalPathFor(run.TempPath));
-  platform::StopOnError(err, {platform::kFileNotFound});
+  StopOnFileError(err, "delete the journal " + JournalPathFor(run.TempPath), {platform::kFileNotFound});
   run.Journal.reset();
 }
 
@@ -139,7 +157,7 @@ void BeginPhase(NightRun& run, NightPhase phase) {
     err = file.Open(path, platform::OpenMode::kReadWrite);
     if (err == platform::kOk) err = file.WriteAt(j.file_end, entry.data(), entry.size());
     if (err == platform::kOk) err = file.FlushData();
-    platform::StopOnError(err);
+    StopOnFileError(err, "write the journal " + path);
     j.file_end += size;
     return;
   }
@@ -149,7 +167,7 @@ void BeginPhase(NightRun& run, NightPhase phase) {
   std::string bytes = entry;
   bytes.resize(static_cast<std::size_t>(file_size), '\0');
   err = platform::WriteWholeFile(path, bytes);
-  platform::StopOnError(err);
+  StopOnFileError(err, "write the journal " + path);
   j.file_end = size;
   j.file_size = file_size;
 }
@@ -181,13 +199,13 @@ void ReportsAreDurable(NightRun& run, reports::NotedMarks& marks, bool copy_stay
       continue;
     }
     int err = run.files->FlushDirectoryOf(name);
-    platform::StopOnError(err);
+    StopOnFileError(err, "flush the directory " + dir);
     flushed.push_back(dir);
   }
   if (copy_stays) {
     marks.Write();
     int err = run.files->FlushFileAndName(run.TempPath);
-    platform::StopOnError(err);
+    StopOnFileError(err, "write the marks into " + run.TempPath);
   }
   std::lock_guard<std::recursive_mutex> lock(run.JournalLock);
   if (!run.Journal) return;
@@ -205,26 +223,27 @@ void NoteArchiveState(NightRun& run) {
   j.table_tail.clear();
   j.zip_existed = platform::FileOpens(run.ArchiveBase + ".zip", platform::OpenMode::kReadOnly);
   platform::DosFile table;
-  int err = table.Open(run.ArchiveBase + ".dbf", platform::OpenMode::kReadOnly);
+  const std::string name = run.ArchiveBase + ".dbf";
+  int err = table.Open(name, platform::OpenMode::kReadOnly);
   if (err == platform::kFileNotFound) return;
-  platform::StopOnError(err);
+  StopOnFileError(err, "open " + name);
   int64_t size = 0;
   err = table.Size(&size);
-  platform::StopOnError(err);
+  StopOnFileError(err, "read " + name);
   // The append writes the record count in the first 12 bytes and its
   // records from the last whole record on, at most a record and the end
   // byte before the end of the file.
   const int64_t head = std::min<int64_t>(size, 12);
   j.table_head.assign(static_cast<std::size_t>(head), '\0');
   err = table.ReadExact(j.table_head.data(), j.table_head.size());
-  platform::StopOnError(err);
+  StopOnFileError(err, "read " + name);
   const int64_t record_length = head == 12 ? Word(j.table_head, 10) : 0;
   j.tail_offset = std::max(head, size - record_length - 1);
   j.table_tail.assign(static_cast<std::size_t>(size - j.tail_offset), '\0');
   std::size_t got = 0;
   err = table.ReadAt(j.tail_offset, j.table_tail.data(), j.table_tail.size(), &got);
   if (err == platform::kOk && got != j.table_tail.size()) err = platform::kDiskReadError;
-  platform::StopOnError(err);
+  StopOnFileError(err, "read " + name);
   j.table_size = size;
   j.table_existed = true;
 }
@@ -236,19 +255,19 @@ void RestoreArchiveState(NightRun& run) {
     // Made by the night (a copy, or unpacked from the zip, which still holds
     // the archive as it was).
     int err = platform::DeleteFile(name);
-    platform::StopOnError(err, {platform::kFileNotFound});
+    StopOnFileError(err, "delete " + name, {platform::kFileNotFound});
     return;
   }
   platform::DosFile table;
   int err = table.Open(name, platform::OpenMode::kReadWrite);
   if (err == platform::kAccessDenied) return;  // read-only: the night never wrote it
-  platform::StopOnError(err);
+  StopOnFileError(err, "open " + name + " to put it back as it was");
   err = table.Truncate(j.table_size);
   if (err == platform::kOk) err = table.WriteAt(j.tail_offset, j.table_tail.data(), j.table_tail.size());
   if (err == platform::kOk) err = table.WriteAt(0, j.table_head.data(), j.table_head.size());
   if (err == platform::kOk) err = table.Flush();
   if (err == platform::kOk) err = table.Close();
-  platform::StopOnError(err);
+  StopOnFileError(err, "put " + name + " back as it was");
 }
 
 void NoteSeparateCopy(NightRun& run, const std::string& name) {
@@ -295,14 +314,14 @@ void RecordsAreSafe(NightRun& run) {
 void CloseNight(NightRun& run) {
   int err = run.Background.Wait();
   if (!run.Journal) return;
-  platform::StopOnError(err, {platform::kFileNotFound});
+  StopOnFileError(err, "delete " + run.Journal->holding_path, {platform::kFileNotFound});
   if (!run.ArchiveIncomplete) RemoveJournal(run);
 }
 
 void AbandonNight(NightRun& run) {
   if (!run.Journal) return;
   int err = platform::DeleteFile(run.Journal->holding_path);
-  platform::StopOnError(err, {platform::kFileNotFound});
+  StopOnFileError(err, "delete " + run.Journal->holding_path, {platform::kFileNotFound});
   RemoveJournal(run);
 }
 
@@ -338,7 +357,7 @@ void DeleteSyslog(NightRun& run, const platform::FileIdentity* compared) {
   const bool held = platform::SameFile(syslog, holding);
   if (link_err != platform::kOk && held) {
     AbandonNight(run);
-    platform::RuntimeErrorStop(link_err);
+    FileErrorStop(link_err, "give " + syslog + " its second name " + holding);
   }
   const std::string table = held ? holding : syslog;
   platform::FileIdentity checked;
@@ -385,7 +404,7 @@ void DeleteSyslog(NightRun& run, const platform::FileIdentity* compared) {
   }
   // The delete survives a power loss, whatever interpreter made it.
   int err = platform::FlushDirectoryOf(stored_name);
-  platform::StopOnError(err);
+  StopOnFileError(err, "flush the directory of " + stored_name);
   if (!held) return;
 
   // A node that opened the table before the delete finishes its record; any
@@ -395,7 +414,7 @@ void DeleteSyslog(NightRun& run, const platform::FileIdentity* compared) {
   if (!platform::ProvenNotOpenElsewhere(holding)) platform::SleepMilliseconds(50);
   platform::FileIdentity now;
   if (platform::GetFileIdentity(holding, &now) != platform::kOk) {
-    platform::RuntimeErrorStop(platform::kFileNotFound);
+    FileErrorStop(platform::kFileNotFound, "find " + holding + ", SYSLOG.DBF's second name");
   }
   if (now == checked) return;
   CopyCheckedOrStop(holding, run.TempPath);

@@ -4,6 +4,7 @@
 // journal before it starts, so that a run killed at any point is completed
 // or undone by the next (RecoverInterruptedNight).
 
+#include <initializer_list>
 #include <source_location>
 #include <string>
 
@@ -83,6 +84,15 @@ void CopyCheckedOrStop(const std::string& from, const std::string& to);
 /// True when the records of table `prefix` stand, in order, at the start of
 /// the records of `table` (same layout): the table still holds them all.
 bool RecordsStartWith(const std::string& table, const std::string& prefix);
+
+/// The run-time stop for a failed call on a file, with a cause naming what
+/// was being done and why ("kestrel: cannot write C:\SL\ARCHIVES\oldsys.dbf:
+/// the disk is full"); `doing` is "write C:\...". StopOnFileError returns
+/// when `err` is 0 or one of `allowed`.
+[[noreturn]] void FileErrorStop(int err, const std::string& doing,
+                                std::source_location site = std::source_location::current());
+void StopOnFileError(int err, const std::string& doing, std::initializer_list<int> allowed = {},
+                     std::source_location site = std::source_location::current());
 
 /// The directory part of a name ("C:\SL\syslog.dbf" -> "C:\SL").
 std::string DirectoryOf(const std::string& name);
