@@ -15,6 +15,7 @@
 #include "reports/builders.h"
 #include "reports/record_snapshot.h"
 #include "reports/report_file.h"
+#include "reports/report_lines.h"
 #include "reports/report_names.h"
 #include "reports/report_text.h"
 #include "run/progress.h"
@@ -24,45 +25,25 @@
 namespace reports {
 namespace {
 
-constexpr int kLogWrap = 29;
 constexpr int64_t kBannerBytes = static_cast<int64_t>(kBanner.size() + kLineEnd.size());
-
-Wrapped LogText(const RecordSnapshot& r) { return LineText(r.EventText(), kLogWrap); }
-
-/// The line of one record (and its continuation line) with the node column
-/// given.
-void AppendLogLine(std::string& out, const RecordSnapshot& r, std::string_view node_column) {
-  Wrapped w = LogText(r);
-  out += r.LeadField();
-  out += ' ';
-  out += r.UserName();
-  out += ' ';
-  out += node_column;
-  out += "  ";
-  out += r.EventTime();
-  out += "  ";
-  out += r.EventCode();
-  out += ' ';
-  AppendWrapped(out, w);
-}
-
-/// The size of what AppendLogLine appends.
-int64_t LogLineBytes(const RecordSnapshot& r, std::string_view node_column) {
-  Wrapped w = LogText(r);
-  std::size_t n = r.LeadField().size() + 1 + r.UserName().size() + 1 + node_column.size() + 2 +
-                  r.EventTime().size() + 2 + r.EventCode().size() + 1 + WrappedBytes(w);
-  return static_cast<int64_t>(n);
-}
 
 std::string_view NodeColumn(const RecordSnapshot& r, uint16_t layout) {
   return layout == kestrel::kLogMultiFile ? std::string_view{} : table::NodeDisplay(r.NodeNumber());
 }
 
+/// The size of a record's line, from the code that writes it.
+int64_t LogLineBytes(const RecordSnapshot& r, uint16_t layout) {
+  CountSink count;
+  PutLogLine(count, r, NodeColumn(r, layout));
+  return count.Bytes();
+}
+
+/// The size of a header block without the banner.
 int64_t HeaderBytes(std::string_view display, std::string_view date, uint16_t layout) {
-  std::string header;
+  CountSink count;
   bool no_banner = false;
-  WriteLogHeader(header, display, date, layout, &no_banner);
-  return static_cast<int64_t>(header.size());
+  PutLogHeader(count, display, date, layout, &no_banner);
+  return count.Bytes();
 }
 
 void BuildStandard(kestrel::RunContext& run, table::DbfTable& table, const BuilderHooks& hooks) {
@@ -78,6 +59,7 @@ void BuildStandard(kestrel::RunContext& run, table::DbfTable& table, const Build
   table.Seek(table.HeaderLength);
   RecordSnapshot r(table);
   std::string line;
+  AppendSink out(line);
   for (int32_t n = 1; !table.TableAtEnd(); ++n) {
     table.ReadRecord(n);
     r.Load(table, RecordSnapshot::kAsStored);
@@ -85,10 +67,10 @@ void BuildStandard(kestrel::RunContext& run, table::DbfTable& table, const Build
     table::ShortDate date(r.EventDate());
     std::string_view display = table::NodeDisplay(r.NodeNumber());
     if (date.View() != run.LastLogDate) {
-      WriteLogHeader(line, display, date.View(), kestrel::kLogStandard, &run.BannerPending);
+      PutLogHeader(out, display, date.View(), kestrel::kLogStandard, &run.BannerPending);
     }
     run.LastLogDate = date.View();
-    AppendLogLine(line, r, display);
+    PutLogLine(out, r, display);
     report.Write(line);
     kestrel::ShowDot(run);
   }
@@ -114,9 +96,187 @@ struct NodeGroup {
 /// when due.
 std::string GroupHead(const NodeGroup& group, uint16_t layout) {
   std::string head;
+  AppendSink out(head);
   bool banner = group.banner && group.first_header;
-  if (group.first_header) WriteLogHeader(head, group.first_display, group.first_date, layout, &banner);
+  if (group.first_header) PutLogHeader(out, group.first_display, group.first_date, layout, &banner);
   return head;
+}
+
+/// The Node List and Multi-file layouts: Scan finds the groups, sizes them
+/// and marks the records; Place lays the groups one after another; Write
+/// creates the files and writes each group front to back.
+class GroupedLog {
+ public:
+  /// Pre: the table is open.
+  GroupedLog(kestrel::RunContext& run, table::DbfTable& table, uint16_t layout,
+             const BuilderHooks& hooks)
+      : run_(run),
+        table_(table),
+        layout_(layout),
+        hooks_(hooks),
+        slices_(run),
+        r_(table),
+        keep_marks_(r_.MarkInShownField()),
+        record_(table) {
+    taking_.reserve(static_cast<std::size_t>(
+        std::max<int64_t>(0, (table.FileSize() - table.HeaderLength) / table.RecordLength)));
+  }
+
+  void Scan();
+  /// The sizes of the groups, in file order.
+  std::vector<int64_t> Place();
+  void Write(GroupedFile& node_list, const std::vector<int64_t>& sizes, const BuildLimits& limits);
+
+ private:
+  // Per record: not taken, taken, or taken with a header block before its line.
+  enum Taking : uint8_t { kSkipped, kTaken, kTakenWithHeader };
+
+  void Take(int32_t n, int stored);
+  const std::string& RecordBytes(std::size_t i);
+
+  kestrel::RunContext& run_;
+  table::DbfTable& table_;
+  const uint16_t layout_;
+  const BuilderHooks& hooks_;
+  kestrel::SliceCounter slices_;
+  RecordSnapshot r_;
+  table::NodeValues values_;
+  std::vector<NodeGroup> groups_;
+  std::vector<int32_t> group_of_ = std::vector<int32_t>(65536, -1);  // by the node value's 16 bits
+  std::vector<uint8_t> taking_;
+  // Marks are written in the first scan; a later scan reads a taken record
+  // as it stood before, which matters only when the mark byte lies in a
+  // field that the log shows.
+  const bool keep_marks_;
+  std::vector<int16_t> stored_marks_;
+  table::ActivityRecord record_;
+  int64_t banner_record_ = -1;  // the record whose inner header block has the banner
+  std::string block_;
+};
+
+/// Scan 1: the groups in order of their first unmarked record, the dates of
+/// their first and last lines, where inner header blocks go, the size of
+/// each group; and the marks.
+void GroupedLog::Scan() {
+  table_.Seek(table_.HeaderLength);
+  for (int32_t n = 1; !table_.TableAtEnd(); ++n) {
+    table_.ReadRecord(n);
+    r_.Load(table_, RecordSnapshot::kAsStored);
+    const int stored = r_.StoredMark(table_);
+    if (keep_marks_) stored_marks_.push_back(static_cast<int16_t>(stored));
+    if (r_.IsMarked()) {
+      taking_.push_back(kSkipped);
+      continue;
+    }
+    Take(n, stored);
+  }
+  // The last pass, which finds no unmarked record.
+  slices_.Step();
+}
+
+/// An unmarked record of scan 1.
+void GroupedLog::Take(int32_t n, int stored) {
+  int16_t v = values_.Of(r_.NodeNumber());
+  int32_t& g = group_of_[static_cast<uint16_t>(v)];
+  table::ShortDate date(r_.EventDate());
+  std::string_view display = table::NodeDisplay(r_.NodeNumber());
+  bool header = false;
+  if (g < 0) {
+    g = static_cast<int32_t>(groups_.size());
+    NodeGroup& group = groups_.emplace_back();
+    group.node = v;
+    group.first_date = date.View();
+    group.first_display = display;
+    group.last_date = date.View();
+    // One step per node, as one pass per node would count.
+    slices_.Step();
+  } else {
+    NodeGroup& group = groups_[static_cast<std::size_t>(g)];
+    if (date.View() != group.last_date) {
+      header = true;
+      if (group.first_inner < 0) group.first_inner = n - 1;
+      group.bytes += HeaderBytes(display, date.View(), layout_);
+      group.last_date = date.View();
+    }
+  }
+  NodeGroup& group = groups_[static_cast<std::size_t>(g)];
+  taking_.push_back(header ? kTakenWithHeader : kTaken);
+  group.bytes += LogLineBytes(r_, layout_);
+  hooks_.WriteMark(table_, record_, static_cast<std::size_t>(n - 1), stored, '*');
+  kestrel::ShowDot(run_);
+}
+
+/// The groups follow one another: each one's first line gets a header
+/// block when its date differs from the last line of the group before, and
+/// the banner goes with the first header block of all.
+std::vector<int64_t> GroupedLog::Place() {
+  std::string last = run_.LastLogDate;
+  std::vector<int64_t> sizes;
+  for (NodeGroup& group : groups_) {
+    group.first_header = group.first_date != last;
+    if (group.first_header) {
+      group.head_bytes = HeaderBytes(group.first_display, group.first_date, layout_);
+    }
+    int64_t size = group.head_bytes + group.bytes;
+    if (run_.BannerPending && (group.first_header || group.first_inner >= 0)) {
+      group.banner = true;
+      run_.BannerPending = false;
+      size += kBannerBytes;
+      if (!group.first_header) banner_record_ = group.first_inner;
+    }
+    last = group.last_date;
+    sizes.push_back(size);
+  }
+  run_.LastLogDate = last;
+  return sizes;
+}
+
+/// The bytes of one taken record, just read: the banner and a header block
+/// when due, then its line.
+const std::string& GroupedLog::RecordBytes(std::size_t i) {
+  r_.Load(table_, keep_marks_ ? stored_marks_[i] : RecordSnapshot::kAsStored);
+  block_.clear();
+  AppendSink out(block_);
+  std::string_view display = table::NodeDisplay(r_.NodeNumber());
+  if (taking_[i] == kTakenWithHeader) {
+    bool banner = static_cast<int64_t>(i) == banner_record_;
+    PutLogHeader(out, display, table::ShortDate(r_.EventDate()).View(), layout_, &banner);
+  }
+  PutLogLine(out, r_, NodeColumn(r_, layout_));
+  return block_;
+}
+
+/// Multi-file: one file per group, created in the groups' order. Node
+/// List: the groups one after another in one file. Either way each group
+/// is written front to back while the table is read once more.
+void GroupedLog::Write(GroupedFile& node_list, const std::vector<int64_t>& sizes,
+                       const BuildLimits& limits) {
+  std::vector<uint32_t> file_of(65536, 0);
+  if (layout_ == kestrel::kLogNodeList) node_list.Plan(sizes, limits.group_budget_bytes);
+  for (std::size_t g = 0; g < groups_.size(); ++g) {
+    if (layout_ == kestrel::kLogMultiFile) {
+      const std::string name = MakeLogName(run_, layout_, groups_[g].node);
+      hooks_.Creating(name);
+      groups_[g].file.Create(name);
+      groups_[g].file.Write(GroupHead(groups_[g], layout_));
+    } else {
+      node_list.Append(g, GroupHead(groups_[g], layout_));
+    }
+    file_of[static_cast<uint16_t>(groups_[g].node)] = static_cast<uint32_t>(g);
+  }
+  hooks_.NamesDone();
+  for (std::size_t i = 0; i < taking_.size(); ++i) {
+    if (taking_[i] == kSkipped) continue;
+    table_.ReadRecord(static_cast<int32_t>(i + 1));
+    const std::string& bytes = RecordBytes(i);
+    const uint32_t g = file_of[static_cast<uint16_t>(values_.Of(r_.NodeNumber()))];
+    if (layout_ == kestrel::kLogMultiFile) {
+      groups_[g].file.Write(bytes);
+    } else {
+      node_list.Append(g, bytes);
+    }
+  }
+  for (NodeGroup& group : groups_) group.file.Close();
 }
 
 void BuildGrouped(kestrel::RunContext& run, table::DbfTable& table, uint16_t layout,
@@ -130,133 +290,9 @@ void BuildGrouped(kestrel::RunContext& run, table::DbfTable& table, uint16_t lay
   }
   table.TableName = run.TempPath;
   table.OpenTable();
-  kestrel::SliceCounter slices(run);
-  RecordSnapshot r(table);
-  table::NodeValues values;
-  std::vector<NodeGroup> groups;
-  std::vector<int32_t> group_of(65536, -1);  // by the node value's 16 bits
-  // Per record: not taken, taken, or taken with a header block before its line.
-  enum Taking : uint8_t { kSkipped, kTaken, kTakenWithHeader };
-  std::vector<uint8_t> taking;
-  taking.reserve(static_cast<std::size_t>(
-      std::max<int64_t>(0, (table.FileSize() - table.HeaderLength) / table.RecordLength)));
-  // Marks are written in this scan; a later scan reads a taken record as it
-  // stood before, which matters only when the mark byte lies in a field
-  // that the log shows.
-  const bool keep_marks = r.MarkInShownField();
-  std::vector<int16_t> stored_marks;
-
-  // Scan 1: the groups in order of their first unmarked record, the dates
-  // of their first and last lines, where inner header blocks go, the size
-  // of each group; and the marks.
-  table.Seek(table.HeaderLength);
-  table::ActivityRecord record(table);
-  for (int32_t n = 1; !table.TableAtEnd(); ++n) {
-    table.ReadRecord(n);
-    r.Load(table, RecordSnapshot::kAsStored);
-    const int stored = r.StoredMark(table);
-    if (keep_marks) stored_marks.push_back(static_cast<int16_t>(stored));
-    if (r.IsMarked()) {
-      taking.push_back(kSkipped);
-      continue;
-    }
-    int16_t v = values.Of(r.NodeNumber());
-    int32_t& g = group_of[static_cast<uint16_t>(v)];
-    table::ShortDate date(r.EventDate());
-    std::string_view display = table::NodeDisplay(r.NodeNumber());
-    bool header = false;
-    if (g < 0) {
-      g = static_cast<int32_t>(groups.size());
-      NodeGroup& group = groups.emplace_back();
-      group.node = v;
-      group.first_date = date.View();
-      group.first_display = display;
-      group.last_date = date.View();
-      // One step per node, as one pass per node would count.
-      slices.Step();
-    } else {
-      NodeGroup& group = groups[static_cast<std::size_t>(g)];
-      if (date.View() != group.last_date) {
-        header = true;
-        if (group.first_inner < 0) group.first_inner = n - 1;
-        group.bytes += HeaderBytes(display, date.View(), layout);
-        group.last_date = date.View();
-      }
-    }
-    NodeGroup& group = groups[static_cast<std::size_t>(g)];
-    taking.push_back(header ? kTakenWithHeader : kTaken);
-    group.bytes += LogLineBytes(r, NodeColumn(r, layout));
-    hooks.WriteMark(table, record, static_cast<std::size_t>(n - 1), stored, '*');
-    kestrel::ShowDot(run);
-  }
-  // The last pass, which finds no unmarked record.
-  slices.Step();
-
-  // The groups follow one another: each one's first line gets a header block
-  // when its date differs from the last line of the group before, and the
-  // banner goes with the first header block of all.
-  std::string last = run.LastLogDate;
-  int64_t banner_record = -1;  // the record whose inner header block has the banner
-  std::vector<int64_t> sizes;
-  for (NodeGroup& group : groups) {
-    group.first_header = group.first_date != last;
-    if (group.first_header) group.head_bytes = HeaderBytes(group.first_display, group.first_date, layout);
-    int64_t size = group.head_bytes + group.bytes;
-    if (run.BannerPending && (group.first_header || group.first_inner >= 0)) {
-      group.banner = true;
-      run.BannerPending = false;
-      size += kBannerBytes;
-      if (!group.first_header) banner_record = group.first_inner;
-    }
-    last = group.last_date;
-    sizes.push_back(size);
-  }
-  run.LastLogDate = last;
-
-  // The bytes of one taken record: the banner and a header block when due,
-  // then its line.
-  std::string block;
-  auto record_bytes = [&](std::size_t i) -> const std::string& {
-    r.Load(table, keep_marks ? stored_marks[i] : RecordSnapshot::kAsStored);
-    block.clear();
-    std::string_view display = table::NodeDisplay(r.NodeNumber());
-    if (taking[i] == kTakenWithHeader) {
-      bool banner = static_cast<int64_t>(i) == banner_record;
-      WriteLogHeader(block, display, table::ShortDate(r.EventDate()).View(), layout, &banner);
-    }
-    AppendLogLine(block, r, NodeColumn(r, layout));
-    return block;
-  };
-
-  // Multi-file: one file per group, created in the groups' order. Node
-  // List: the groups one after another in one file. Either way each group
-  // is written front to back while the table is read once more.
-  std::vector<uint32_t> file_of(65536, 0);
-  if (layout == kestrel::kLogNodeList) node_list.Plan(sizes, limits.group_budget_bytes);
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    if (layout == kestrel::kLogMultiFile) {
-      const std::string name = MakeLogName(run, layout, groups[g].node);
-      hooks.Creating(name);
-      groups[g].file.Create(name);
-      groups[g].file.Write(GroupHead(groups[g], layout));
-    } else {
-      node_list.Append(g, GroupHead(groups[g], layout));
-    }
-    file_of[static_cast<uint16_t>(groups[g].node)] = static_cast<uint32_t>(g);
-  }
-  hooks.NamesDone();
-  for (std::size_t i = 0; i < taking.size(); ++i) {
-    if (taking[i] == kSkipped) continue;
-    table.ReadRecord(static_cast<int32_t>(i + 1));
-    const std::string& bytes = record_bytes(i);
-    const uint32_t g = file_of[static_cast<uint16_t>(values.Of(r.NodeNumber()))];
-    if (layout == kestrel::kLogMultiFile) {
-      groups[g].file.Write(bytes);
-    } else {
-      node_list.Append(g, bytes);
-    }
-  }
-  for (NodeGroup& group : groups) group.file.Close();
+  GroupedLog log(run, table, layout, hooks);
+  log.Scan();
+  log.Write(node_list, log.Place(), limits);
   node_list.Close();
   table.CloseTable();
 }

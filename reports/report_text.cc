@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platform/text.h"
-#include "reports/report_names.h"
 
 namespace reports {
 
@@ -93,31 +92,10 @@ std::string FormatMinutes(int64_t minutes) {
   return out;
 }
 
-namespace {
-// Continuation lines start under the text column of the line above.
-constexpr std::size_t kContinuationIndent = 37;
-}  // namespace
-
 Wrapped LineText(std::string_view event_text, int limit) {
   std::string_view text = CutText(event_text);
   if (text.size() >= static_cast<std::size_t>(limit)) return WrapText(text, limit);
   return {text, {}};
-}
-
-void AppendWrapped(std::string& out, const Wrapped& w) {
-  out += w.text;
-  out += kLineEnd;
-  if (!w.Continuation.empty()) {
-    out.append(kContinuationIndent, ' ');
-    out += w.Continuation;
-    out += kLineEnd;
-  }
-}
-
-std::size_t WrappedBytes(const Wrapped& w) {
-  std::size_t n = w.text.size() + kLineEnd.size();
-  if (!w.Continuation.empty()) n += kContinuationIndent + w.Continuation.size() + kLineEnd.size();
-  return n;
 }
 
 }  // namespace reports

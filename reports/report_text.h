@@ -24,12 +24,6 @@ Wrapped WrapText(std::string_view text, int limit);
 /// blank, and wrapped at `limit` when it is that long or longer.
 Wrapped LineText(std::string_view event_text, int limit);
 
-/// Appends the text part of a line and its line end, then the continuation
-/// line (37 blanks and the rest) when there is one.
-void AppendWrapped(std::string& out, const Wrapped& w);
-/// The number of bytes AppendWrapped appends.
-std::size_t WrappedBytes(const Wrapped& w);
-
 /// Minutes from one HH:MM time to the next; passing midnight adds a day, an
 /// earlier minute within the same hour counts 0.
 int AddStretchMinutes(std::string_view start, std::string_view end);

@@ -194,9 +194,207 @@ void WriteNodeTable(ReportWriter& report, const std::array<int64_t, 100>& node_m
   }
 }
 
+namespace {
+
+/// The summary of one table, step by step: Count finds how many records
+/// each node has; File files a compact copy of each record under its node,
+/// numbers the users that choose pairs and writes the marks; PairUp works out
+/// each node's pairs and writes the marks that waited for them; Write
+/// writes the pairs' lines and the minutes of each node.
+class SummaryFiling {
+ public:
+  /// Pre: the table is open.
+  SummaryFiling(kestrel::RunContext& run, table::DbfTable& table, const BuilderHooks& hooks)
+      : run_(run),
+        table_(table),
+        hooks_(hooks),
+        slices_(run),
+        r_(table),
+        mark_moves_node_(r_.MarkInField(table::kNodeNumber)),
+        record_(table) {}
+
+  void Count();
+  /// Files the records. Beside the user log it gives up (false) once the
+  /// users are too many for the summary to file beside it (the user log
+  /// judges from the same counts).
+  bool File(bool beside);
+  /// Lets the filing go, so that its memory goes back meanwhile.
+  void Forget();
+  void PairUp();
+  void Write(ReportWriter& report);
+
+ private:
+  /// Files record i (0-based), just read; false when it gives up.
+  bool FileRecord(uint32_t i, UserLookAhead& ahead, std::vector<uint32_t>& place, bool beside);
+  /// Writes the marks that waited for the pairs.
+  void WritePendingMarks();
+
+  kestrel::RunContext& run_;
+  table::DbfTable& table_;
+  const BuilderHooks& hooks_;
+  kestrel::SliceCounter slices_;
+  RecordSnapshot r_;
+  const bool mark_moves_node_;
+  NodeNumbers nodes_;
+  std::vector<uint32_t> node_start_;  // each node's records, then its filing position
+  std::vector<uint32_t> node_pairs_;  // each node's first record, then its first pair
+  uint32_t filed_ = 0;                // the records
+  KeyIndex users_;
+  std::vector<NodeRecord> filing_;
+  RecordBits pending_{0};
+  RecordBits taken_{0};
+  bool any_pending_ = false;
+  std::size_t choosing_ = 0;
+  table::ActivityRecord record_;
+  uint32_t stepped_ = 0;  // records that have given the time slice back
+  std::vector<Pair> pairs_;
+};
+
+/// Scan 1: how many records each node has.
+void SummaryFiling::Count() {
+  table_.Seek(table_.HeaderLength);
+  for (uint32_t i = 0; !table_.TableAtEnd(); ++i) {
+    table_.ReadRecord(static_cast<int32_t>(i) + 1);
+    r_.Load(table_, 0);
+    uint32_t node = nodes_.Of(r_.NodeNumber());
+    if (node == node_start_.size()) node_start_.push_back(0);
+    ++node_start_[node];
+  }
+  for (uint32_t& s : node_start_) filed_ += std::exchange(s, filed_);
+  node_pairs_ = node_start_;
+  node_pairs_.push_back(filed_);
+  taken_ = RecordBits(filed_);
+}
+
+/// Scan 2: files the records under their nodes, numbers the users that
+/// choose pairs as it meets them, and writes the marks. A record with a
+/// user that can choose a pair is taken; one that cannot choose is taken
+/// only when its pair exists, which is known once its node has been worked
+/// out, so its mark waits until then.
+bool SummaryFiling::File(bool beside) {
+  users_ = KeyIndex();
+  filing_ = std::vector<NodeRecord>(filed_);
+  std::vector<uint32_t> place(node_start_);
+  pending_ = RecordBits(filed_);
+  any_pending_ = false;
+  choosing_ = 0;
+  table_.Seek(table_.HeaderLength);
+  UserLookAhead ahead(r_, users_);
+  for (uint32_t i = 0; i < filed_ && !table_.TableAtEnd(); ++i) {
+    if (!FileRecord(i, ahead, place, beside)) return false;
+  }
+  return true;
+}
+
+bool SummaryFiling::FileRecord(uint32_t i, UserLookAhead& ahead, std::vector<uint32_t>& place,
+                               bool beside) {
+  const auto n = static_cast<int32_t>(i) + 1;
+  ahead.Before(table_, n);
+  table_.ReadRecord(n);
+  const int stored = r_.StoredMark(table_);
+  r_.Load(table_, 0);
+  NodeRecord& f = filing_[place[nodes_.Of(r_.NodeNumber())]++];
+  f.record = i;
+  f.user = KeyIndex::kNone;
+  f.can_choose = !r_.IsMarked();
+  f.code = CodeOf(r_.EventCode());
+  SplitTime(r_.EventTime(), &f.hours, &f.minutes);
+  int mark = 0;
+  bool left = false;  // pending: the byte stays as it is for now
+  if (HasUser(r_.UserName())) {
+    // A user counts once a record that can choose has met it: only those
+    // add users.
+    const uint64_t hash = ahead.HashOf(n, r_.UserName());
+    if (f.can_choose) {
+      const uint32_t met = users_.Size();
+      f.user = users_.Add(r_.UserName(), hash);
+      if (users_.Size() > met && beside && !hooks_.SummaryFits(filed_, users_.Size())) {
+        return false;
+      }
+      mark = '*';
+      ++choosing_;
+    } else {
+      f.user = users_.Find(r_.UserName(), hash);
+      if (f.user != KeyIndex::kNone && stored >= 0) {
+        pending_.Set(i);
+        any_pending_ = true;
+        left = true;
+      }
+    }
+  }
+  // A byte that already holds its value is left alone.
+  if (!left) hooks_.WriteMark(table_, record_, i, stored, static_cast<uint8_t>(mark));
+  // Filed again, a record gives the time slice back only once.
+  if (i == stepped_) {
+    slices_.Step();
+    ++stepped_;
+  }
+  return true;
+}
+
+void SummaryFiling::Forget() {
+  users_ = KeyIndex();
+  filing_ = std::vector<NodeRecord>();
+}
+
+void SummaryFiling::PairUp() {
+  pairs_.reserve(choosing_);
+  std::vector<uint32_t> pair_of(users_.Size(), kNever);
+  // The nodes' records lie in node order: the pages of the nodes worked
+  // out go back to the system as the pairs grow.
+  std::size_t released = 0;
+  for (uint32_t g = 0; g < nodes_.Size(); ++g) {
+    const uint32_t from = node_pairs_[g];
+    node_pairs_[g] = static_cast<uint32_t>(pairs_.size());
+    WorkNode(filing_.data() + from, node_pairs_[g + 1] - from, mark_moves_node_, pairs_, pair_of,
+             pending_, taken_);
+    const std::size_t done = node_pairs_[g + 1];
+    if ((done - released) * sizeof(NodeRecord) >= kReleaseBytes) {
+      platform::ReleasePages(filing_.data() + released, (done - released) * sizeof(NodeRecord));
+      released = done;
+    }
+  }
+  node_pairs_.back() = static_cast<uint32_t>(pairs_.size());
+  filing_ = std::vector<NodeRecord>();
+  pair_of = std::vector<uint32_t>();
+  WritePendingMarks();
+}
+
+void SummaryFiling::WritePendingMarks() {
+  if (!any_pending_) return;
+  table_.Seek(table_.HeaderLength);
+  for (uint32_t i = 0; i < filed_ && !table_.TableAtEnd(); ++i) {
+    if (!pending_.Test(i)) continue;
+    table_.ReadRecord(static_cast<int32_t>(i) + 1);
+    const uint8_t mark = taken_.Test(i) ? '*' : 0;
+    hooks_.WriteMark(table_, record_, i, r_.StoredMark(table_), mark);
+  }
+}
+
+void SummaryFiling::Write(ReportWriter& report) {
+  std::array<int64_t, 100> node_minutes{};
+  std::vector<int16_t> node_values(nodes_.Size());
+  for (uint32_t g = 0; g < nodes_.Size(); ++g) node_values[g] = table::NodeValueOf(nodes_.Key(g));
+  std::string line;
+  InFirstRecordOrder(
+      pairs_, node_pairs_, filed_, [&](const Pair& pair) { users_.PrefetchKeyOf(pair.user); },
+      [&](const Pair& pair, uint32_t node) {
+        int16_t v = node_values[node];
+        // Node numbers are 1 to 99 (the format check has seen to it).
+        if (v >= 1 && v <= 99) node_minutes[static_cast<std::size_t>(v)] += pair.minutes;
+        line.clear();
+        AppendPairLine(line, users_.Key(pair.user), nodes_.Key(node), pair.minutes, pair.logons,
+                       pair.illegal);
+        report.Write(line);
+        kestrel::ShowDot(run_);
+      });
+  WriteNodeTable(report, node_minutes);
+}
+
+}  // namespace
+
 void BuildSummary(kestrel::RunContext& run, const BuilderHooks& hooks) {
   hooks.WaitForNames();
-  std::array<int64_t, 100> node_minutes{};
   ReportWriter report;
   const std::string name = MakeSummaryName(run);
   hooks.Creating(name);
@@ -208,152 +406,18 @@ void BuildSummary(kestrel::RunContext& run, const BuilderHooks& hooks) {
   table::DbfTable table;
   table.TableName = run.TempPath;
   table.OpenTable();
-  kestrel::SliceCounter slices(run);
-  RecordSnapshot r(table);
-  const bool mark_moves_node = r.MarkInField(table::kNodeNumber);
-  NodeNumbers nodes;
-
-  // Scan 1: how many records each node has.
-  std::vector<uint32_t> node_start;  // then the filing position of each node
-  table.Seek(table.HeaderLength);
-  for (uint32_t i = 0; !table.TableAtEnd(); ++i) {
-    table.ReadRecord(static_cast<int32_t>(i) + 1);
-    r.Load(table, 0);
-    uint32_t node = nodes.Of(r.NodeNumber());
-    if (node == node_start.size()) node_start.push_back(0);
-    ++node_start[node];
-  }
-  uint32_t filed = 0;
-  for (uint32_t& s : node_start) filed += std::exchange(s, filed);
-  std::vector<uint32_t> node_pairs(node_start);  // the nodes' first records, for now
-  node_pairs.push_back(filed);
-
-  // Scan 2: file the records under their nodes, number the users that
-  // choose pairs as it meets them, and write the marks. A record with a
-  // user that can choose a pair is taken; one that cannot choose is taken
-  // only when its pair exists, which is known once its node has been worked
-  // out, so its mark waits until then. Once the users are too many for the
-  // summary to file beside the user log (the user log judges from the same
-  // counts), the scan is given up and made again after the user log.
-  KeyIndex users;
-  std::vector<NodeRecord> filing;
-  RecordBits pending(0), taken(filed);
-  bool any_pending = false;
-  std::size_t choosing = 0;
-  table::ActivityRecord record(table);
-  uint32_t stepped = 0;  // records that have given the time slice back
-  auto file_records = [&](bool beside) {
-    users = KeyIndex();
-    filing = std::vector<NodeRecord>(filed);
-    std::vector<uint32_t> place(node_start);
-    pending = RecordBits(filed);
-    any_pending = false;
-    choosing = 0;
-    table.Seek(table.HeaderLength);
-    UserLookAhead ahead(r, users);
-    for (uint32_t i = 0; i < filed && !table.TableAtEnd(); ++i) {
-      const auto n = static_cast<int32_t>(i) + 1;
-      ahead.Before(table, n);
-      table.ReadRecord(n);
-      const int stored = r.StoredMark(table);
-      r.Load(table, 0);
-      NodeRecord& f = filing[place[nodes.Of(r.NodeNumber())]++];
-      f.record = i;
-      f.user = KeyIndex::kNone;
-      f.can_choose = !r.IsMarked();
-      f.code = CodeOf(r.EventCode());
-      SplitTime(r.EventTime(), &f.hours, &f.minutes);
-      int mark = 0;
-      bool left = false;  // pending: the byte stays as it is for now
-      if (HasUser(r.UserName())) {
-        // A user counts once a record that can choose has met it: only
-        // those add users.
-        const uint64_t hash = ahead.HashOf(n, r.UserName());
-        if (f.can_choose) {
-          const uint32_t met = users.Size();
-          f.user = users.Add(r.UserName(), hash);
-          if (users.Size() > met && beside && !hooks.SummaryFits(filed, users.Size())) {
-            return false;
-          }
-        } else {
-          f.user = users.Find(r.UserName(), hash);
-        }
-        if (f.can_choose) {
-          mark = '*';
-          ++choosing;
-        } else if (f.user != KeyIndex::kNone && stored >= 0) {
-          pending.Set(i);
-          any_pending = true;
-          left = true;
-        }
-      }
-      // A byte that already holds its value is left alone.
-      if (!left) hooks.WriteMark(table, record, i, stored, static_cast<uint8_t>(mark));
-      // Filed again, a record gives the time slice back only once.
-      if (i == stepped) {
-        slices.Step();
-        ++stepped;
-      }
-    }
-    return true;
-  };
-  if (!file_records(true)) {
+  SummaryFiling summary(run, table, hooks);
+  summary.Count();
+  if (!summary.File(true)) {
     // Filed after the user log: its memory goes back meanwhile. The marks
     // noted so far are noted again, as they were.
-    users = KeyIndex();
-    filing = std::vector<NodeRecord>();
+    summary.Forget();
     hooks.WaitForUserLog();
-    file_records(false);
+    summary.File(false);
   }
-
-  std::vector<Pair> pairs;
-  pairs.reserve(choosing);
-  {
-    std::vector<uint32_t> pair_of(users.Size(), kNever);
-    // The nodes' records lie in node order: the pages of the nodes worked
-    // out go back to the system as the pairs grow.
-    std::size_t released = 0;
-    for (uint32_t g = 0; g < nodes.Size(); ++g) {
-      const uint32_t from = node_pairs[g];
-      node_pairs[g] = static_cast<uint32_t>(pairs.size());
-      WorkNode(filing.data() + from, node_pairs[g + 1] - from, mark_moves_node, pairs, pair_of,
-               pending, taken);
-      const std::size_t done = node_pairs[g + 1];
-      if ((done - released) * sizeof(NodeRecord) >= kReleaseBytes) {
-        platform::ReleasePages(filing.data() + released, (done - released) * sizeof(NodeRecord));
-        released = done;
-      }
-    }
-    node_pairs.back() = static_cast<uint32_t>(pairs.size());
-    filing = std::vector<NodeRecord>();
-  }
-  if (any_pending) {
-    table.Seek(table.HeaderLength);
-    for (uint32_t i = 0; i < filed && !table.TableAtEnd(); ++i) {
-      if (!pending.Test(i)) continue;
-      table.ReadRecord(static_cast<int32_t>(i) + 1);
-      const uint8_t mark = taken.Test(i) ? '*' : 0;
-      hooks.WriteMark(table, record, i, r.StoredMark(table), mark);
-    }
-  }
+  summary.PairUp();
   table.CloseTable();
-
-  std::vector<int16_t> node_values(nodes.Size());
-  for (uint32_t g = 0; g < nodes.Size(); ++g) node_values[g] = table::NodeValueOf(nodes.Key(g));
-  std::string line;
-  InFirstRecordOrder(
-      pairs, node_pairs, filed, [&](const Pair& pair) { users.PrefetchKeyOf(pair.user); },
-      [&](const Pair& pair, uint32_t node) {
-        int16_t v = node_values[node];
-        // Node numbers are 1 to 99 (the format check has seen to it).
-        if (v >= 1 && v <= 99) node_minutes[static_cast<std::size_t>(v)] += pair.minutes;
-        line.clear();
-        AppendPairLine(line, users.Key(pair.user), nodes.Key(node), pair.minutes, pair.logons,
-                       pair.illegal);
-        report.Write(line);
-        kestrel::ShowDot(run);
-      });
-  WriteNodeTable(report, node_minutes);
+  summary.Write(report);
   report.Close();
 }
 

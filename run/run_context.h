@@ -16,12 +16,10 @@
 
 namespace kestrel {
 
-struct RunContext {
-  RunContext(platform::Console& console_ref, platform::Clock& clock_ref)
-      : console(console_ref), clock(clock_ref) {}
-
-  platform::Console& console;
-  platform::Clock& clock;
+/// Everything a run holds but its console and clock, so that a copy of a
+/// run's state (a report builder's on its own thread) is one copy and a
+/// field added here is copied with the rest.
+struct RunState {
   /// Gives up the time slice once (set up by the multitasker detection).
   std::function<void()> ReleaseTimeSlice = [] {};
 
@@ -69,6 +67,20 @@ struct RunContext {
   bool BannerPending = false;
 
   bool Silent() const { return config.Silent != 0; }
+};
+
+/// A run: its state and the console and clock it shows and reads time on.
+/// Every other field belongs in RunState.
+struct RunContext : RunState {
+  RunContext(platform::Console& console_ref, platform::Clock& clock_ref)
+      : console(console_ref), clock(clock_ref) {}
+  /// A run with the state of another and a console and clock of its own.
+  RunContext(const RunState& state, platform::Console& console_ref, platform::Clock& clock_ref)
+      : RunState(state), console(console_ref), clock(clock_ref) {}
+
+  platform::Console& console;
+  platform::Clock& clock;
+
   /// Shows a line unless Silent.
   void Show(std::string_view text = {}) {
     if (!Silent()) console.WriteLine(text);
@@ -85,5 +97,7 @@ struct RunContext {
     if (!Silent()) console.Pause(milliseconds);
   }
 };
+// Only the two references lie outside RunState.
+static_assert(sizeof(RunContext) == sizeof(RunState) + 2 * sizeof(void*));
 
 }  // namespace kestrel
