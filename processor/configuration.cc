@@ -12,6 +12,7 @@
 #include "processor/error_file.h"
 #include "run/config_file.h"
 #include "run/run_names.h"
+#include "table/escaped_bytes.h"
 
 namespace kestrel {
 namespace {
@@ -44,7 +45,8 @@ bool EnterDirectory(const std::string& dir) {
 // run on any of them, whatever its own text-file directory, ends here before
 // it looks at anything that the first one is changing, and writes no entry
 // to kestrel.err. A directory that cannot be opened is left to its check.
-void TakeRunLock(NightRun& run) {
+// Returns the cause line of a lock another run holds, or nothing.
+std::string TakeRunLock(NightRun& run) {
   const ConfigRecord& c = run.config;
   auto dir_or_root = [](const CountedString<79>& dir) {
     return dir.Empty() ? std::string("\\") : dir.Value();
@@ -52,11 +54,17 @@ void TakeRunLock(NightRun& run) {
   std::vector<std::string> dirs{dir_or_root(c.TextPath), dir_or_root(c.SyslogPath)};
   if (c.Fate < kFateDelete || c.Archiver != 0) dirs.push_back(dir_or_root(c.ArchivePath));
   std::string held;
-  if (run.RunLock.Acquire(dirs, &held) != platform::kLockViolation) return;
+  if (run.RunLock.Acquire(dirs, &held) != platform::kLockViolation) return {};
   const char* what = held == dirs[0] ? "text-file" : held == dirs[1] ? "SYSLOG.DBF" : "archives";
-  throw platform::ProgramStop{platform::kLockViolation,
-                              "kestrel: another run of kestrel holds the lock on the " +
-                                  std::string(what) + " directory " + held + "; nothing was done."};
+  return "another run of kestrel holds the lock on the " + std::string(what) + " directory " +
+         held + "; nothing was done.";
+}
+
+// The cause of a directory check that failed (a relative drive mapping
+// first: it is refused whether or not it resolves).
+std::string DirectoryCause(const std::string& dir, const std::string& otherwise) {
+  std::string cause = platform::ExplainName(dir, platform::NameRole::kDirectory);
+  return cause.empty() ? otherwise : cause;
 }
 
 }  // namespace
@@ -82,49 +90,87 @@ void CompleteSyslogPath(ConfigRecord& config) {
   config.SyslogPath.Set(config.SyslogPath.Value() + "\\syslog.dbf");
 }
 
-void CheckConfiguration(NightRun& run) {
+int SyslogExitCode(const std::string& syslog_name) {
+  if (platform::DriveUnusable(syslog_name)) return kExitDriveUnmapped;
+  std::string host;
+  const int err = platform::ResolveExisting(syslog_name, &host);
+  if (err == platform::kOk) return kExitSyslogReadOnly;
+  if (err != platform::kFileNotFound || !platform::DirectoryOfFileReadable(syslog_name)) {
+    return kExitSyslogDirUnusable;
+  }
+  return kExitQuietNight;
+}
+
+ConfigFault FindConfigurationFault(NightRun& run) {
+  auto fault = [](uint8_t error, int exit_code, const std::string& cause,
+                  const std::string& otherwise = {}) {
+    return ConfigFault{error, exit_code, cause.empty() ? otherwise : cause};
+  };
   int dos_error;
   int code = LoadConfig(&run.config, &dos_error);
   if (code == kErrorNoConfig) {
-    StopCause(run, platform::ExplainName(kConfigName, platform::NameRole::kWritableFile),
-              std::string(kConfigName) + " cannot be opened for reading and writing");
-    FatalError(run, kErrorNoConfig);
+    // Named in the start directory, so that the line says where it was looked for.
+    const std::string name = run.StartDir + "\\" + std::string(kConfigName);
+    return fault(kErrorNoConfig, kErrorNoConfig,
+                 platform::ExplainName(name, platform::NameRole::kWritableFile),
+                 std::string(kConfigName) + " in " + run.StartDir +
+                     " cannot be opened for reading and writing");
   }
   if (code == kErrorConfigRead) {
-    StopCause(run, "", std::string(kConfigName) + " in " + run.StartDir +
-                           " is shorter than its 339 bytes or cannot be read");
-    FatalError(run, kErrorConfigRead);
+    return fault(kErrorConfigRead, kErrorConfigRead,
+                 std::string(kConfigName) + " in " + run.StartDir +
+                     " is shorter than its 339 bytes or cannot be read");
   }
-  TakeRunLock(run);
+  if (std::string held = TakeRunLock(run); !held.empty()) {
+    return fault(0, platform::kLockViolation, held);
+  }
 
   ConfigRecord& c = run.config;
   if (c.ArchivePath.Empty() && c.Archiver != 0) {
-    StopCause(run, "", "the archiver is ZIP but the path to archives is empty");
-    FatalError(run, kErrorArchiveSettings);
+    return fault(kErrorArchiveSettings, kErrorArchiveSettings,
+                 "the archiver is ZIP but the path to archives is empty");
   }
 
   CompleteSyslogPath(c);
-  if (!platform::FileOpens(c.SyslogPath.Value(), platform::OpenMode::kReadWrite)) {
-    StopCause(run, platform::ExplainName(c.SyslogPath.Value(), platform::NameRole::kWritableFile),
-              c.SyslogPath.Value() + " cannot be opened for reading and writing");
-    FatalError(run, kErrorNoSyslog);
+  const std::string syslog = c.SyslogPath.Value();
+  // A relative mapping is refused even where it would resolve now: it would
+  // mean another directory as soon as the run changes directory.
+  if (platform::DriveUnusable(syslog) ||
+      !platform::FileOpens(syslog, platform::OpenMode::kReadWrite)) {
+    return fault(kErrorNoSyslog, SyslogExitCode(syslog),
+                 platform::ExplainName(syslog, platform::NameRole::kWritableFile),
+                 syslog + " cannot be opened for reading and writing");
   }
-  if (!EnterDirectory(c.TextPath.Value())) {
-    ReturnToStartDir(run);
-    StopCause(run, platform::ExplainName(c.TextPath.Value(), platform::NameRole::kDirectory),
-              "the text-files directory " + c.TextPath.Value() + " cannot be entered");
-    FatalError(run, kErrorTextPath);
+  const std::string text = c.TextPath.Value();
+  const bool text_entered = !platform::DriveUnusable(text) && EnterDirectory(text);
+  ReturnToStartDir(run);
+  if (!text_entered) {
+    return fault(kErrorTextPath, kErrorTextPath,
+                 DirectoryCause(text, "the text-files directory " + text + " cannot be entered"));
   }
   // Both directories may be given relative to the start directory, so each
   // is tested from there.
-  ReturnToStartDir(run);
-  if (!c.ArchivePath.Empty() && !EnterDirectory(c.ArchivePath.Value())) {
+  const std::string archives = c.ArchivePath.Value();
+  if (!archives.empty()) {
+    const bool archives_entered = !platform::DriveUnusable(archives) && EnterDirectory(archives);
     ReturnToStartDir(run);
-    StopCause(run, platform::ExplainName(c.ArchivePath.Value(), platform::NameRole::kDirectory),
-              "the archives directory " + c.ArchivePath.Value() + " cannot be entered");
-    FatalError(run, kErrorArchivePath);
+    if (!archives_entered) {
+      return fault(
+          kErrorArchivePath, kErrorArchivePath,
+          DirectoryCause(archives, "the archives directory " + archives + " cannot be entered"));
+    }
   }
-  ReturnToStartDir(run);
+  return {};
+}
+
+void CheckConfiguration(NightRun& run) {
+  const ConfigFault found = FindConfigurationFault(run);
+  if (!found.Found()) return;
+  if (found.error == 0) {
+    throw platform::ProgramStop{found.exit_code, table::EscapedBytes("kestrel: " + found.cause)};
+  }
+  StopCause(run, found.cause);
+  FatalError(run, found.error, found.exit_code);
 }
 
 void ApplyConfiguration(NightRun& run) {

@@ -5,9 +5,11 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
+#include "platform/dos_fs.h"
 #include "platform/dos_names.h"
 #include "platform/name_causes.h"
 #include "platform/program_stop.h"
+#include "table/escaped_bytes.h"
 
 namespace kestrel {
 
@@ -41,7 +43,7 @@ const std::vector<std::string>& ErrorLines(uint8_t code) {
 void StopCause(NightRun& run, const std::string& cause, const std::string& otherwise) {
   (void)run;
   const std::string& text = cause.empty() ? otherwise : cause;
-  if (!text.empty()) platform::SetStopCause("kestrel: " + text);
+  if (!text.empty()) platform::SetStopCause("kestrel: " + table::EscapedBytes(text));
 }
 
 void StopRun(NightRun& run, int exit_code) {
@@ -50,14 +52,30 @@ void StopRun(NightRun& run, int exit_code) {
   throw platform::ProgramStop{exit_code, {}};
 }
 
-void FatalError(NightRun& run, uint8_t code) {
+namespace {
+
+// Why kestrel.err cannot be opened: what is wrong with the file when it is
+// there, otherwise the start directory that takes no new file.
+std::string ErrorFileCause(int open_error) {
+  std::string host;
+  if (platform::ResolveExisting("kestrel.err", &host) == platform::kOk ||
+      platform::IsSymbolicLink("kestrel.err")) {
+    return platform::ExplainName("kestrel.err", platform::NameRole::kWritableFile);
+  }
+  if (open_error == platform::kAccessDenied) return "the start directory is read-only";
+  return "no file can be made in the start directory (DOS error " + std::to_string(open_error) +
+         ")";
+}
+
+}  // namespace
+
+void FatalError(NightRun& run, uint8_t code, int exit_code) {
   // The entry belongs in the start directory whatever is current now.
   platform::RestoreDir(run.StartDir);
 
   platform::DosTime now = run.clock.TimeOfDay();
   char clock_text[16];
-  std::snprintf(clock_text, sizeof clock_text, "%02d:%02d:%02d", now.hour, now.minute,
-                now.second);
+  std::snprintf(clock_text, sizeof clock_text, "%02d:%02d:%02d", now.hour, now.minute, now.second);
 
   platform::DosFile file;
   int err;
@@ -67,10 +85,14 @@ void FatalError(NightRun& run, uint8_t code) {
     err = file.Open("kestrel.err", platform::OpenMode::kCreate);
   }
   if (err != platform::kOk) {
-    std::string why = platform::ExplainName("kestrel.err", platform::NameRole::kWritableFile);
+    const std::string why = ErrorFileCause(err);
+    // The check's own cause stays in the line: it is what the entry was to say.
+    std::string check = platform::StopCause();
+    if (check.starts_with("kestrel: ")) check.erase(0, 9);
     platform::SetStopCause("kestrel: the error file kestrel.err in " + run.StartDir +
                            " cannot be written" + (why.empty() ? "" : ": " + why) +
-                           "; it was to hold error " + std::to_string(code));
+                           "; it was to hold error " + std::to_string(code) +
+                           (check.empty() ? "" : " (" + check + ")"));
     platform::RuntimeErrorStop(err);
   }
 
@@ -81,9 +103,15 @@ void FatalError(NightRun& run, uint8_t code) {
   entry += "\r\n";
   err = file.Write(entry.data(), entry.size());
   if (err == platform::kOk) err = file.Close();
-  platform::StopOnError(err);
+  if (err != platform::kOk) {
+    // Not the check's cause: that one was to go with the entry.
+    platform::SetStopCause("kestrel: the entry of error " + std::to_string(code) +
+                           " could not be written to kestrel.err in " + run.StartDir +
+                           " (DOS error " + std::to_string(err) + "; is the disk full?)");
+    platform::RuntimeErrorStop(err);
+  }
 
-  StopRun(run, code);
+  StopRun(run, exit_code != 0 ? exit_code : code);
 }
 
 }  // namespace kestrel

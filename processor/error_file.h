@@ -26,13 +26,15 @@ enum FatalErrorCode : uint8_t {
 const std::vector<std::string>& ErrorLines(uint8_t code);
 
 /// Names the real cause of the stop about to come on standard error
-/// ("kestrel: " + the cause): `cause`, or `otherwise` when it is empty.
+/// ("kestrel: " + the cause, its bytes outside printable ASCII escaped):
+/// `cause`, or `otherwise` when it is empty.
 /// The name search of the error's check happens in the start directory.
 void StopCause(NightRun& run, const std::string& cause, const std::string& otherwise = {});
 
 /// Appends the dated entry of `code` to kestrel.err in the start directory and
-/// ends the run through StopRun. The exit code is the error's number.
-[[noreturn]] void FatalError(NightRun& run, uint8_t code);
+/// ends the run through StopRun. The exit code is the error's number, or
+/// `exit_code` when given (error 3 exits by its cause, see SyslogExitCode).
+[[noreturn]] void FatalError(NightRun& run, uint8_t code, int exit_code = 0);
 
 /// The screen line, the 2000 ms wait and the end of the run.
 [[noreturn]] void StopRun(NightRun& run, int exit_code);

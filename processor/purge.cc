@@ -47,9 +47,12 @@ int FileAgeInDays(const platform::DosDate& file_date, const platform::DosDate& t
   return static_cast<int>(DayNumber(today) - DayNumber(file_date));
 }
 
-void PurgeOldLogs(NightRun& run) {
+void PurgeOldLogs(NightRun& run) { PurgeOldLogsCounted(run); }
+
+int PurgeOldLogsCounted(NightRun& run) {
   const int purge_age = platform::TextToNumber(run.config.PurgeAge.Value());
-  if (purge_age < 1) return;
+  if (purge_age < 1) return 0;
+  int purged = 0;
   const platform::DosDate today = run.clock.Today();
   platform::FileSystem& files = *run.files;
   int err = files.RestoreDir(run.config.TextPath.Value());
@@ -75,7 +78,9 @@ void PurgeOldLogs(NightRun& run) {
     if (LeadingText(files, entry.name) != kReportTag) continue;
     err = files.DeleteFile(entry.name);
     platform::StopOnError(err);
+    ++purged;
   }
+  return purged;
 }
 
 }  // namespace kestrel

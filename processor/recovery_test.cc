@@ -424,7 +424,8 @@ TEST(Recovery, ASecondRunOnTheSameDirectoryRefusesAtOnce) {
   EXPECT_EQ(r.exit_code, 33);
   EXPECT_EQ(r.err,
             "kestrel: another run of kestrel holds the lock on the text-file directory "
-            "C:\\SL\\LOG; nothing was done.\n");
+            "C:\\SL\\LOG; nothing was done.\n"
+            "kestrel: night of 03/01/05: no records taken; no reports; 0 files purged; exit 33\n");
   EXPECT_EQ(ReadFile(bbs.fixture.Sl("SYSLOG.DBF")), table);
   EXPECT_TRUE(ListDir(bbs.fixture.Log()).empty());
   EXPECT_TRUE(ListDir(bbs.fixture.Archives()).empty());

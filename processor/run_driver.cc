@@ -1,10 +1,16 @@
 #include "processor/run_driver.h"
 
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_names.h"
 #include "platform/file_compare.h"
+#include "platform/name_causes.h"
 #include "platform/process.h"
 #include "platform/program_stop.h"
 #include "platform/text.h"
@@ -12,8 +18,11 @@
 #include "processor/configuration.h"
 #include "processor/error_file.h"
 #include "processor/night.h"
+#include "processor/night_outcome.h"
+#include "processor/purge.h"
 #include "processor/steps.h"
 #include "reports/builders.h"
+#include "table/escaped_bytes.h"
 
 namespace kestrel {
 namespace {
@@ -22,7 +31,7 @@ namespace {
 std::string InterpreterCause(int status) {
   const std::string comspec = platform::GetEnvironmentValue("COMSPEC");
   if (comspec.empty()) return "COMSPEC is not set; it must name the command interpreter (kcmd)";
-  std::string why = status == platform::kFileNotFound ? "which does not exist"
+  std::string why = status == platform::kFileNotFound      ? "which does not exist"
                     : status == platform::kNotEnoughMemory ? "which could not be started"
                                                            : "which is not an executable file";
   std::string text = "COMSPEC names " + comspec + ", " + why;
@@ -30,19 +39,86 @@ std::string InterpreterCause(int status) {
   return text;
 }
 
+// What is wrong with the working copy's name when something other than a
+// file stands there; empty otherwise.
+std::string TempPathCause(const NightRun& run) {
+  std::string host;
+  if (platform::ResolveExisting(run.TempPath, &host) != platform::kOk &&
+      !platform::IsSymbolicLink(run.TempPath)) {
+    return {};
+  }
+  const std::string why = platform::ExplainName(run.TempPath, platform::NameRole::kFile);
+  return why.empty()
+             ? std::string()
+             : "the working copy's name " + why + "; the copy of SYSLOG.DBF cannot be made there";
+}
+
+// A zip name that holds no file gets its own cause in place of the
+// archiver's.
+std::optional<std::string> ZipCause(NightRun& run) {
+  const std::string zip = run.ArchiveBase + ".zip";
+  std::string host;
+  if (platform::ResolveExisting(zip, &host) != platform::kOk) return std::nullopt;
+  const std::string why = platform::ExplainName(zip, platform::NameRole::kWritableFile);
+  if (why.empty() || why.ends_with(" is read-only")) return std::nullopt;
+  return "the archive's zip " + why + "; the archiver cannot write it, and " + run.ArchiveBase +
+         ".dbf stays unpacked";
+}
+
+// The night's report files as the journal lists them.
+std::vector<std::string> NotedReports(NightRun& run) {
+  std::lock_guard<std::recursive_mutex> lock(run.JournalLock);
+  return run.Journal ? run.Journal->reports : std::vector<std::string>{};
+}
+
+// The stderr warning for a table whose header counts more records than it
+// holds: the night takes the whole records it holds.
+void WarnIfShort(NightRun& run, const TableCount& count) {
+  if (!count.Short()) return;
+  std::string host;
+  const std::string syslog = run.config.SyslogPath.Value();
+  const bool found = platform::ResolveExisting(syslog, &host) == platform::kOk;
+  run.console.Notice(table::EscapedBytes(
+      "kestrel: SYSLOG.DBF " + syslog + (found && host != syslog ? " (" + host + ")" : "") +
+      " is shorter than its header says: the header counts " + std::to_string(count.header) +
+      " records, the file holds " + std::to_string(count.whole) +
+      " whole ones; the night takes those " + std::to_string(count.whole)));
+}
+
+// A byte copy of a short table carries its header's count: the copy the
+// disposal made gets the count of the records it holds.
+void FitCopiedCount(NightRun& run, const TableCount& count) {
+  if (!count.Short()) return;
+  std::string copy;
+  if (run.Outcome.went.starts_with("kept as ")) {
+    copy = run.SeparateCopyPath;
+  } else if (run.Outcome.went.starts_with("replaced ") ||
+             run.Outcome.went.starts_with("appended to ")) {
+    // A first append is a copy too; a table the append wrote is counted.
+    copy = run.ArchiveBase + ".dbf";
+  }
+  // A failure leaves the copy as the interpreter made it, its records whole.
+  if (!copy.empty() && FileExists(run, copy)) FitHeaderCount(copy);
+}
+
 }  // namespace
 
-int RunKestrel(NightRun& run) {
+int RunKestrel(NightRun& run, NightNotes* given_notes) {
+  NightNotes own_notes;
+  NightNotes& notes = given_notes != nullptr ? *given_notes : own_notes;
   platform::Console& screen = run.console;
   screen.Clear();
   screen.WriteLine("Starting KESTREL.");
   screen.WriteLine();
   MakeDateStrings(run);
+  notes.Publish(run);
   run.StartDir = platform::CurrentDir();
   screen.WriteLine("Starting configuration error Checking.");
   screen.WriteLine();
 
   CheckConfiguration(run);
+  notes.stage = NightStage::kChecked;
+  notes.Publish(run);
   run.Show("No configuration errors detected.");
   run.Show();
   run.Wait(1000);
@@ -56,6 +132,9 @@ int RunKestrel(NightRun& run) {
   // the copy below can replace its working copy.
   RecoverInterruptedNight(run);
   ReturnToStartDir(run);
+  // What became of that night's records is its recovery's line; this
+  // night's outcome starts afresh.
+  run.Outcome = {};
 
   const std::string syslog = c.SyslogPath.Value();
   // An interpreter that reports a failed copy (its exit code) has not made
@@ -66,10 +145,14 @@ int RunKestrel(NightRun& run) {
     StopCause(run, InterpreterCause(status));
     FatalError(run, kErrorNotCopied);
   }
+  // A working copy's name that holds no file (a directory, a FIFO) is the
+  // cause, whatever the interpreter made of the copy.
+  const std::string temp_wrong = TempPathCause(run);
   if (copy_exit != 0) {
-    StopCause(run, "the interpreter " + platform::GetEnvironmentValue("COMSPEC") +
-                       " did not copy " + syslog + " to " + run.TempPath + " (its exit code " +
-                       std::to_string(copy_exit) + ")");
+    StopCause(run, temp_wrong,
+              "the interpreter " + platform::GetEnvironmentValue("COMSPEC") + " did not copy " +
+                  syslog + " to " + run.TempPath + " (its exit code " + std::to_string(copy_exit) +
+                  ")");
     FatalError(run, kErrorNotCopied);
   }
   platform::SetAttributes(run.TempPath, 0);  // a failure is ignored
@@ -78,19 +161,28 @@ int RunKestrel(NightRun& run) {
   platform::FileIdentity before, after;
   bool unchanged = platform::GetFileIdentity(syslog, &before) == platform::kOk;
   if (!platform::SameFileContents(syslog, run.TempPath)) {
-    StopCause(run, run.TempPath + " does not hold exactly the bytes of " + syslog +
-                       ": the copy was not made, or a node wrote to the table meanwhile");
+    StopCause(run, temp_wrong,
+              run.TempPath + " does not hold exactly the bytes of " + syslog +
+                  ": the copy was not made, or a node wrote to the table meanwhile");
     FatalError(run, kErrorNotCopied);
   }
-  unchanged = unchanged && platform::GetFileIdentity(syslog, &after) == platform::kOk && after == before;
+  unchanged =
+      unchanged && platform::GetFileIdentity(syslog, &after) == platform::kOk && after == before;
   // The working copy is about to be the only copy: it is on the disk,
   // whatever interpreter made it.
   int err = platform::FlushFileAndName(run.TempPath);
   platform::StopOnError(err);
   ReturnToStartDir(run);
+  const TableCount count = CountRecords(run.TempPath);
+  notes.records = count.Records();
+  notes.stage = NightStage::kCopied;
+  notes.Publish(run);
+  WarnIfShort(run, count);
 
   CheckTableFormat(run);
 
+  notes.stage = NightStage::kDeleting;
+  notes.Publish(run);
   DeleteSyslog(run, unchanged ? &after : nullptr);
 
   // A step between its opening line and its closing lines and wait.
@@ -117,12 +209,21 @@ int RunKestrel(NightRun& run) {
   reports_plan.activity_logs = c.LogFormat < kLogNone;
   reports_plan.user_log = c.UserList != 0;
   reports_plan.summary = c.Summary != 0;
+  // A night stopped on the way has its reports built again by the next run
+  // from the working copy as it was.
+  reports_plan.marks_on_stop = false;
   // Each report file is in the journal before it is made, so that a run
   // killed while they are built has its recovery write the same files.
   run.ReportCreating = [&run](const std::string& name) { NoteReport(run, name); };
   reports::ReportBuild reports_build(run, reports_plan);
   framed(c.Fate < kFateDelete, "Appending Syslog file.", DisposeTable,
          "Finished appending Syslog file.");
+  FitCopiedCount(run, count);
+  ReturnToStartDir(run);
+  notes.stage = NightStage::kDisposed;
+  // The reports begun so far, for a stop by signal.
+  notes.reports = NotedReports(run);
+  notes.Publish(run);
 
   if (c.Archiver != 0) {
     BeginPhase(run, NightPhase::kArchive);
@@ -130,6 +231,8 @@ int RunKestrel(NightRun& run) {
   }
   ReturnToStartDir(run);
   RecordsAreSafe(run);
+  notes.reports = NotedReports(run);
+  notes.Publish(run);
 
   // Each report between its opening and its closing lines and wait, as
   // framed() shows a step.
@@ -161,15 +264,19 @@ int RunKestrel(NightRun& run) {
   // The reports are on the disk before anything can delete the working copy
   // they were made from.
   ReportsAreDurable(run, marks, !delete_copy);
+  notes.reports = NotedReports(run);
+  notes.Publish(run);
 
   if (platform::TextToNumber(c.PurgeAge.Value()) >= 1) {
     run.Show("Purging log files.");
-    PurgeOldLogs(run);
+    notes.purged = PurgeOldLogsCounted(run);
     run.Show();
     run.Show("Finished purging log files.");
     run.Wait(1000);
   }
   ReturnToStartDir(run);
+  notes.stage = NightStage::kPurged;
+  notes.Publish(run);
 
   if (delete_copy) {
     int del_exit = 0;
@@ -191,7 +298,10 @@ int RunKestrel(NightRun& run) {
   CloseNight(run);
   // A failure the run went on after (the archiver left a file unpacked).
   if (run.DeferredError != 0) {
-    if (!run.DeferredCause.empty()) platform::SetStopCause("kestrel: " + run.DeferredCause);
+    if (!run.DeferredCause.empty()) {
+      platform::SetStopCause(
+          table::EscapedBytes("kestrel: " + ZipCause(run).value_or(run.DeferredCause)));
+    }
     platform::RuntimeErrorStop(run.DeferredError, run.DeferredSite);
   }
   run.Show();

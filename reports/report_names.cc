@@ -2,16 +2,24 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
+#include "platform/dos_fs.h"
 #include "platform/dos_names.h"
 #include "platform/program_stop.h"
 #include "platform/text.h"
+#include "reports/report_lines.h"
 #include "run/free_names.h"
 
 namespace reports {
 namespace {
 
+// Any entry at the name counts as taken, whatever it is: a FIFO, a device
+// or a dangling link does not open as a file, but a report cannot be made
+// there either.
 bool Taken(const std::string& path) {
-  return platform::FileOpens(path, platform::OpenMode::kReadOnly);
+  std::string host;
+  return platform::FileOpens(path, platform::OpenMode::kReadOnly) ||
+         platform::ResolveExisting(path, &host) == platform::kOk ||
+         platform::IsSymbolicLink(path);
 }
 
 std::string InTextPath(const kestrel::RunContext& run, std::string_view name) {
@@ -63,36 +71,8 @@ std::string MakeSummaryName(const kestrel::RunContext& run) {
 
 void WriteLogHeader(std::string& out, std::string_view node_display, std::string_view short_date,
                     uint16_t layout, bool* banner_pending) {
-  if (*banner_pending) {
-    out += kBanner;
-    out += kLineEnd;
-    *banner_pending = false;
-  }
-  out += kLineEnd;
-  if (layout == kestrel::kLogNodeList || layout == kestrel::kLogMultiFile) {
-    out += "NODE : ";
-    out += node_display;
-    out += "  ";
-    out.append(65, '*');
-    out += kLineEnd;
-  }
-  auto part = [&](std::size_t from) {
-    return from < short_date.size() ? short_date.substr(from, 2) : std::string_view{};
-  };
-  out += "DATE = ";
-  out += part(0);
-  out += '-';
-  out += part(2);
-  out += '-';
-  out += part(4);
-  out += "  ";
-  out.append(59, '*');
-  out += kLineEnd;
-  if (layout == kestrel::kLogStandard) {
-    out.append(76, '*');
-    out += kLineEnd;
-  }
-  out += kLineEnd;
+  AppendSink sink(out);
+  PutLogHeader(sink, node_display, short_date, layout, banner_pending);
 }
 
 void WriteUserLogHeader(std::string& out) {
