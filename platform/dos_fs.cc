@@ -87,6 +87,11 @@ int GetAttributes(std::string_view dos_name, uint8_t* attributes) {
   return kOk;
 }
 
+bool NameStands(std::string_view dos_name) {
+  std::string host;
+  return ResolveExisting(dos_name, &host) == kOk || IsSymbolicLink(dos_name);
+}
+
 bool IsSymbolicLink(std::string_view dos_name) {
   std::string host;
   if (ResolveForCreate(dos_name, &host) != kOk) return false;

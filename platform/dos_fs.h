@@ -140,6 +140,10 @@ int GetAttributes(std::string_view dos_name, uint8_t* attributes);
 /// a name a writer must not write through, even to a directory.
 bool IsSymbolicLink(std::string_view dos_name);
 
+/// True when anything stands at the name: a file, a directory, a FIFO, a
+/// device, a link (dangling or not). A numbered series never takes it.
+bool NameStands(std::string_view dos_name);
+
 struct DirEntry {
   std::string name;
   uint8_t attributes = 0;

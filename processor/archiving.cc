@@ -3,6 +3,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
+#include "platform/dos_fs.h"
 #include "platform/text.h"
 #include "processor/command_line.h"
 #include "processor/night.h"
@@ -108,7 +109,11 @@ void RearchiveTable(NightRun& run) {
 bool ChooseSeparateZipName(const NightRun& run, std::string& SeparateZipPath) {
   std::optional<std::string> name = FindFreeName(
       run.ArchiveDir + "\\" + run.RunDate() + "SL.zip", kNumberedZips,
-      [&run](const std::string& n) { return run.files->Opens(n, platform::OpenMode::kReadWrite); });
+      // A zip that cannot be written is still an existing zip, and anything
+      // else at the name takes it too: no member of it is ever replaced.
+      [&run](const std::string& n) {
+        return run.files->Opens(n, platform::OpenMode::kReadWrite) || platform::NameStands(n);
+      });
   SeparateZipPath = name.value_or("");
   return name.has_value();
 }

@@ -8,6 +8,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
+#include "platform/dos_fs.h"
 #include "platform/program_stop.h"
 #include "platform/text.h"
 #include "processor/command_line.h"
@@ -317,7 +318,10 @@ void AppendRecords(NightRun& run) {
 bool ChooseSeparateName(NightRun& run) {
   std::optional<std::string> name = FindFreeName(
       run.ArchiveDir + "\\" + run.RunDate() + "SL.log", kNumberedNames,
-      [&run](const std::string& n) { return run.files->Opens(n, OpenMode::kReadOnly); });
+      // Anything at a name (a FIFO, a directory, a dangling link) takes it.
+      [&run](const std::string& n) {
+        return run.files->Opens(n, OpenMode::kReadOnly) || platform::NameStands(n);
+      });
   run.SeparateCopyPath = name.value_or("");
   return name.has_value();
 }

@@ -8,6 +8,8 @@
 // directory the links point into stays as it was) and without losing a
 // record.
 #include <gtest/gtest.h>
+
+#include <cctype>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -183,7 +185,11 @@ std::string EverythingKept(const std::string& dir) {
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
     if (!e.is_symlink() && e.is_regular_file()) {
       all += ReadFile(e.path());
-      if (e.path().extension() == ".zip" || e.path().extension() == ".ZIP") {
+      const std::string ext = e.path().extension().string();
+      const bool numbered_zip = ext.size() == 4 && (ext[1] == 'z' || ext[1] == 'Z') &&
+                                std::isdigit(static_cast<unsigned char>(ext[2])) &&
+                                std::isdigit(static_cast<unsigned char>(ext[3]));
+      if (ext == ".zip" || ext == ".ZIP" || numbered_zip) {
         all += testsupport::Run("/usr/bin/unzip", {"-p", e.path().string()}).out;
       }
     }
@@ -264,7 +270,11 @@ TEST_P(HostileFile, IsRefusedWithoutWaitingWritingOutsideOrLosingARecord) {
 }
 
 const Row kRows[] = {
-    {"Syslog", "c/SL/SYSLOG.DBF", Setup::kCheckOnly, {}, kAll, 3,
+    // A dangling link is a name without a table: the quiet night. Anything
+    // else there that cannot be opened for writing is a broken setup.
+    {"Syslog", "c/SL/SYSLOG.DBF", Setup::kCheckOnly, {}, kDangling, 3,
+     "Error 3: Could not find the SYSLOG.DBF file.", Records::kNone},
+    {"Syslog", "c/SL/SYSLOG.DBF", Setup::kCheckOnly, {}, kNotFiles | kLink, 42,
      "Error 3: Could not find the SYSLOG.DBF file.", Records::kNone},
     {"WorkingCopy", "c/SL/LOG/tempsys.dbf", Setup::kCheckOnly, {}, kAll, 9,
      "Error 9: Could not copy SYSLOG.DBF.", Records::kSyslogIntact},
@@ -287,22 +297,14 @@ const Row kRows[] = {
      "pkzip: C:\\SL\\ARCHIVES\\oldsys.zip: access denied", Records::kKept},
     {"ArchiveZip", "c/SL/ARCHIVES/oldsys.zip", Setup::kAppendZip, {}, kLink, 0, "",
      Records::kKept},
-    {"SeparateCopy", "c/SL/ARCHIVES/030905SL.log", Setup::kSeparate, {}, kNotFiles | kDangling,
-     101, "copy C:\\SL\\ARCHIVES\\030905SL.log was not made", Records::kKept},
-    // A name that is taken: the next one of the series.
-    {"SeparateCopy", "c/SL/ARCHIVES/030905SL.log", Setup::kSeparate, {}, kLink, 0, "",
+    // Anything at a name of a series takes it: the next one of the series.
+    {"SeparateCopy", "c/SL/ARCHIVES/030905SL.log", Setup::kSeparate, {}, kAll, 0, "",
      Records::kKept},
-    {"SeparateZip", "c/SL/ARCHIVES/030905SL.zip", Setup::kSeparateZip, {}, kAll, 101,
-     "pkzip: C:\\SL\\ARCHIVES\\030905SL.zip: access denied", Records::kKept},
-    {"ActivityLog", "c/SL/LOG/030905.log", Setup::kReports, {}, kNotFiles | kDangling, 5,
-     "Runtime error 5 at ", Records::kKept},
-    {"ActivityLog", "c/SL/LOG/030905.log", Setup::kReports, {}, kLink, 0, "", Records::kKept},
-    {"UserLog", "c/SL/LOG/030905UL.log", Setup::kReports, {}, kNotFiles | kDangling, 5,
-     "Runtime error 5 at ", Records::kKept},
-    {"UserLog", "c/SL/LOG/030905UL.log", Setup::kReports, {}, kLink, 0, "", Records::kKept},
-    {"Summary", "c/SL/LOG/summary.log", Setup::kReports, {}, kNotFiles | kDangling, 5,
-     "Runtime error 5 at ", Records::kKept},
-    {"Summary", "c/SL/LOG/summary.log", Setup::kReports, {}, kLink, 0, "", Records::kKept},
+    {"SeparateZip", "c/SL/ARCHIVES/030905SL.zip", Setup::kSeparateZip, {}, kAll, 0, "",
+     Records::kKept},
+    {"ActivityLog", "c/SL/LOG/030905.log", Setup::kReports, {}, kAll, 0, "", Records::kKept},
+    {"UserLog", "c/SL/LOG/030905UL.log", Setup::kReports, {}, kAll, 0, "", Records::kKept},
+    {"Summary", "c/SL/LOG/summary.log", Setup::kReports, {}, kAll, 0, "", Records::kKept},
     {"ErrorFile", "start/kestrel.err", Setup::kNoSyslog, {}, kAll, 5, "Runtime error 5 at ",
      Records::kNone},
 

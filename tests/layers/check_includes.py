@@ -166,7 +166,9 @@ class Tree:
         held = set(self.by_dir) | {os.path.dirname(f) for f in self.by_file}
         found = []
         for directory, subdirs, files in os.walk(self.root):
-            subdirs[:] = sorted(d for d in subdirs if not d.startswith("."))
+            # Installed packages (the browser tests' npm modules) are no layer.
+            subdirs[:] = sorted(d for d in subdirs
+                                if not d.startswith(".") and d != "node_modules")
             if "CMakeCache.txt" in files:
                 subdirs[:] = []  # a build directory
                 continue
