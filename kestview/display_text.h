@@ -18,8 +18,22 @@ void AppendEscaped(std::string& out, std::string_view text);
 std::string Escaped(std::string_view text);
 
 /// Appends one CSV field: quoted (with its quotes doubled) when it holds a
-/// comma, a quote or a line end.
+/// comma, a quote or a line end. A field that a spreadsheet would take as
+/// a formula (one beginning with =, +, -, @, a tab or a carriage return,
+/// other than a plain signed number) gets a leading apostrophe, so that it
+/// is read as text.
 void AppendCsvField(std::string& out, std::string_view text);
+
+/// A file name (or a line naming one) as the page shows it: valid UTF-8
+/// stays, every other byte and every control byte is written as \xNN, and
+/// a backslash as itself.
+std::string DisplayFileName(std::string_view name);
+
+/// A count with thousands separators ("557,834").
+std::string CountText(uint64_t n);
+/// Minutes as the page shows them: HH:MM below a day, then days and
+/// hours ("5 d 04:17").
+std::string DurationText(int64_t minutes);
 
 /// A number with one decimal, as the page shows shares ("12.5").
 std::string OneDecimal(double value);

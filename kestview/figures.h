@@ -1,30 +1,43 @@
 #pragma once
 // The history's figures: what kestview keeps of the records, by day, by
-// caller and by node (never the records themselves), and how the records
-// of one table are taken into them.
+// hour, by caller and by node (never the records themselves), and how the
+// records of one table are taken into them.
 //
-// The summary's rules: a record whose caller's name is blank counts for
-// nothing (its "F" still ends the stretches of its node); logons are the
-// records with event code "O" or "N", first calls those with "N", illegal
-// logons those with "!"; time on line comes from the pairs of a caller and
-// a node as reports/online_time.h works it out. Over many nights an
-// interval between two records of a pair counts only when their dates are
-// at most one day apart; it goes to the day of its later record, or is
-// split at midnight between two days in a row. Records whose date is not
-// a calendar date belong to no day and are left out.
+// A record whose caller's name is blank counts for nothing (its "F" still
+// ends what runs on its node); logons are the records with event code "O"
+// or "N", first calls those with "N", illegal logons those with "!".
+// Records whose date is not a calendar date belong to no day.
+//
+// Time on line is real time: on each node text, records follow one
+// another in table order, and the time from one record to the next counts
+// for their caller when both are the same caller's, the earlier is not his
+// logoff ("F") and the later is not a new logon ("O" or "N"). So a session
+// runs from a logon or activity to the caller's logoff on that node, or to
+// his last record there before another caller's; time after a logoff is
+// never on line, and a node's time never overlaps itself, so no node-day
+// exceeds 24 hours. Records without a name are passed over, except an "F",
+// which ends what runs. An interval of more than a day, or one running
+// backwards, counts nothing. Intervals are placed at the real times of
+// their ends and split at every hour and midnight.
+//
+// A table's first and last records on each node are kept (NodeEnds), so
+// that the interval between two tables of consecutive nights counts as it
+// would in one table of both (JoinTables): the figures do not depend on
+// whether the nights stand in one appended table or one table each.
 
 #include <array>
 #include <bitset>
 #include <climits>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "kestview/calendar.h"
 #include "kestview/table_stream.h"
 #include "reports/key_index.h"
-#include "reports/online_time.h"
-#include "reports/record_snapshot.h"
+#include "reports/online_time.h"  // NodeNumbers
 
 namespace kestview {
 
@@ -38,6 +51,49 @@ struct Period {
 /// Node numbers 1 to 99 have figures; 0 is unused.
 constexpr int kNodeSlots = 100;
 constexpr int kMinutesPerDay = 1440;
+/// Days before the latest for which figures by hour, caller and node are
+/// kept too: the 30 nights shown (the four weeks before the last among
+/// them) and the morning after the last.
+constexpr int32_t kDetailDays = 32;
+
+/// One bit per caller number.
+struct CallerSet {
+  std::vector<uint64_t> words;
+  void Add(uint32_t caller) {
+    const std::size_t word = caller / 64;
+    if (word >= words.size()) words.resize(word + 1);
+    words[word] |= 1ull << (caller % 64);
+  }
+  bool Has(uint32_t caller) const {
+    const std::size_t word = caller / 64;
+    return word < words.size() && (words[word] >> (caller % 64) & 1) != 0;
+  }
+  void Merge(const CallerSet& other);
+  uint32_t Count() const;
+};
+
+/// Figures of a recent day by hour that the nights need.
+struct HourDetail {
+  /// By caller number: the first hour of the caller's records that day
+  /// plus one (0: none) in the low byte, the last hour in the high one.
+  std::vector<uint16_t> caller_hours;
+  std::array<std::array<uint16_t, kNodeSlots>, 24>
+      node_minutes{};  // at most 60 but for overlapping tables
+
+  void AddCallerHour(uint32_t caller, unsigned hour) {
+    if (caller >= caller_hours.size()) caller_hours.resize(caller + 1);
+    uint16_t& h = caller_hours[caller];
+    const unsigned first = h & 0xFF, last = h >> 8;
+    h = static_cast<uint16_t>((first == 0 || hour + 1 < first ? hour + 1 : first) |
+                              ((first == 0 || hour > last ? hour : last) << 8));
+  }
+  /// Whether the caller has a record from `from` to `to` (hours, both included).
+  bool Called(uint32_t caller, unsigned from, unsigned to) const {
+    if (caller >= caller_hours.size() || (caller_hours[caller] & 0xFF) == 0) return false;
+    const unsigned first = (caller_hours[caller] & 0xFF) - 1u, last = caller_hours[caller] >> 8;
+    return first <= to && last >= from;
+  }
+};
 
 struct DayFigures {
   uint32_t logons = 0;
@@ -45,17 +101,18 @@ struct DayFigures {
   uint32_t illegal = 0;
   int64_t minutes = 0;  // time on line
   std::array<uint32_t, 24> hour_logons{};
+  std::array<uint32_t, 24> hour_first_calls{};
+  std::array<uint32_t, 24> hour_illegal{};
+  std::array<int32_t, 24> hour_minutes{};
+  std::array<std::bitset<kNodeSlots>, 24> hour_nodes{};
   std::array<int64_t, kNodeSlots> node_minutes{};
   std::bitset<kNodeSlots> nodes;  // nodes with a caller's record that day
-  std::vector<uint64_t> callers;  // one bit per caller number
+  CallerSet callers;
+  std::unique_ptr<HourDetail> detail;  // for the last kDetailDays days only
 
-  void AddCaller(uint32_t caller) {
-    const std::size_t word = caller / 64;
-    if (word >= callers.size()) callers.resize(word + 1);
-    callers[word] |= 1ull << (caller % 64);
-  }
+  void AddCaller(uint32_t caller) { callers.Add(caller); }
   /// Distinct callers with a record that day.
-  uint32_t Callers() const;
+  uint32_t Callers() const { return callers.Count(); }
 };
 
 struct CallerFigures {
@@ -66,18 +123,46 @@ struct CallerFigures {
   uint32_t records = 0;
   int32_t first_day = INT32_MAX;
   int32_t last_day = INT32_MIN;
+  std::bitset<kNodeSlots> nodes;  // nodes of the caller's records
+};
+
+/// A record at one end of a table's run of records on a node text.
+struct NodeEnd {
+  std::string caller;  // the stored name; empty for a record without one (set by Ends())
+  uint32_t number = reports::KeyIndex::kNone;  // the caller's number in the table's figures
+  int64_t stamp = 0;                           // minutes from 1970-01-01 00:00
+  bool timed = false;                          // false: no calendar date or no time of day
+  char code = ' ';
+};
+
+struct NodeEnds {
+  std::string node_text;
+  int16_t node_value = 0;
+  NodeEnd first, last;
+  int64_t counted_to = INT64_MIN;  // time on line of the node is counted up to here
 };
 
 struct Figures {
   std::map<int32_t, DayFigures> days;
-  reports::KeyIndex names;            // callers' names as stored (25 characters)
+  reports::KeyIndex names;             // callers' names as stored (25 characters)
   std::vector<CallerFigures> callers;  // by number in `names`
-  uint64_t records = 0;                // records read, blank names included
-  uint64_t undated = 0;                // callers' records without a calendar date
-  uint64_t long_intervals = 0;         // intervals of more than a day of dates, not counted
+  std::array<uint32_t, kNodeSlots> node_logons{};
+  std::array<uint32_t, kNodeSlots> node_illegal{};
+  uint64_t records = 0;              // records read, blank names included
+  uint64_t undated = 0;              // callers' records without a calendar date
+  uint64_t long_intervals = 0;       // intervals of more than a day, or backwards, not counted
+  int32_t latest_day = INT32_MIN;    // the latest day with a record of a caller
+  int64_t latest_stamp = INT64_MIN;  // the latest time of a caller's record (minutes from 1970)
 
   /// Takes in the figures of another table (callers matched by name).
   void Add(Figures&& other);
+  /// The number of a caller's stored name, adding it when new.
+  uint32_t Caller(std::string_view stored);
+  /// Adds time on line from `start` to `end` (minutes from 1970) for a
+  /// caller on a node, split at each hour; only days of the period count.
+  void AddTime(const Period& period, int64_t start, int64_t end, uint32_t caller, int16_t node);
+  /// Drops the hourly detail of days more than kDetailDays before the latest.
+  void DropOldDetail();
 };
 
 /// Takes the records of one table, in table order, into figures of its own.
@@ -87,25 +172,50 @@ class TableReader {
   TableReader(const TableLayout& layout, const Period& period);
   void Take(const uint8_t* record);
   Figures& Result() { return figures_; }
+  /// The first and last records of each node text, once every record is taken.
+  std::vector<NodeEnds> Ends() const;
+  /// The first and last days of the table's callers' records (kNoDay: none).
+  int32_t FirstDay() const { return first_day_; }
+  int32_t LastDay() const { return last_day_; }
 
  private:
+  struct NodeState {
+    bool seen = false;
+    NodeEnds ends;
+    uint32_t last_caller = reports::KeyIndex::kNone;
+  };
   DayFigures& Day(int32_t day);
   int32_t DayOfText(const uint8_t* date);
-  void AddMinutes(int32_t day, uint32_t caller, int16_t node, int64_t minutes);
-  void AddInterval(int32_t earlier, int32_t later, int16_t hours, int16_t minutes, uint32_t caller,
-                   int16_t node, int minutes_on_line);
 
   Period period_;
   int user_at_, node_at_, date_at_, time_at_, code_at_;
   Figures figures_;
-  reports::OnlineTimeStream online_;
   reports::NodeNumbers nodes_;
-  std::vector<int16_t> node_values_;  // by NodeNumbers number
+  std::vector<NodeState> node_states_;  // by NodeNumbers number
   uint64_t last_date_text_ = 0;
   int32_t last_date_ = kNoDay;
   bool have_date_ = false;
   int32_t cached_day_ = kNoDay;
   DayFigures* cached_ = nullptr;
+  int32_t first_day_ = kNoDay, last_day_ = kNoDay;
 };
+
+/// The time on line between tables: on each node text, the tables' runs
+/// in the order of their first records' times (ties in the order given),
+/// each one's last record joined to the next one's first by the rule
+/// within a table.
+void JoinTables(Figures& figures, const Period& period,
+                const std::vector<std::vector<NodeEnds>>& tables);
+
+/// The interval rule between two records of a node, `same_caller` when
+/// both are one caller's: the span from `earlier` to `later` that is on
+/// line (empty when none), and whether it was an interval of one caller
+/// left uncounted for its length or direction.
+struct Interval {
+  int64_t start = 0, end = 0;  // counted span; empty when start >= end
+  bool uncounted = false;
+};
+Interval IntervalBetween(const NodeEnd& earlier, const NodeEnd& later, bool same_caller,
+                         int64_t counted_to);
 
 }  // namespace kestview

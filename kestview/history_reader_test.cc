@@ -4,6 +4,7 @@
 #include "kestview/history_reader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -56,12 +57,15 @@ TEST(ArchiveSources, NamesOfTheArchive) {
     bool zip;
   };
   const Case cases[] = {
-      {"oldsys.dbf", true, false}, {"OLDSYS.DBF", true, false}, {"oldsys.zip", true, true},
-      {"030905SL.log", true, false}, {"030905sl.LOG", true, false}, {"030905SL.001", true, false},
-      {"030905SL.999", true, false}, {"030905SL.000", false, false}, {"030905SL.zip", true, true},
-      {"030905SL.z01", true, true}, {"030905SL.Z99", true, true}, {"030905SL.z00", false, false},
-      {"030905SL.z1", false, false}, {"0309055SL.log", false, false}, {"0309A5SL.log", false, false},
-      {"030905UL.log", false, false}, {"summary.log", false, false}, {"oldsys.dbf.bak", false, false},
+      {"oldsys.dbf", true, false},     {"OLDSYS.DBF", true, false},
+      {"oldsys.zip", true, true},      {"030905SL.log", true, false},
+      {"030905sl.LOG", true, false},   {"030905SL.001", true, false},
+      {"030905SL.999", true, false},   {"030905SL.000", false, false},
+      {"030905SL.zip", true, true},    {"030905SL.z01", true, true},
+      {"030905SL.Z99", true, true},    {"030905SL.z00", false, false},
+      {"030905SL.z1", false, false},   {"0309055SL.log", false, false},
+      {"0309A5SL.log", false, false},  {"030905UL.log", false, false},
+      {"summary.log", false, false},   {"oldsys.dbf.bak", false, false},
       {"030905SL.zip~", false, false}, {"tempsys.dbf", false, false},
   };
   for (const Case& c : cases) {
@@ -153,8 +157,8 @@ TEST(HistoryReader, DamagedAndForeignSourcesAreSkippedWithALineEach) {
   WriteFile(dir / "empty.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
 
   std::vector<Source> sources;
-  for (const char* name : {"good.dbf", "foreign.dbf", "text.dbf", "long.dbf", "missing.dbf", "cut.zip",
-                           "damaged.zip", "notes.zip", "empty.zip"}) {
+  for (const char* name : {"good.dbf", "foreign.dbf", "text.dbf", "long.dbf", "missing.dbf",
+                           "cut.zip", "damaged.zip", "notes.zip", "empty.zip"}) {
     sources.push_back(SourceOfArgument(dir / name));
   }
   Reading r;
@@ -178,6 +182,135 @@ TEST(HistoryReader, DamagedAndForeignSourcesAreSkippedWithALineEach) {
   EXPECT_EQ(r.reader.Skipped(), 8);
   EXPECT_EQ(r.Logons(), LogonsOf(good) + LogonsOf(Night(10, "20050307")))
       << "nothing of the damaged member is kept";
+}
+
+TEST(HistoryReader, ZipsWithDataDescriptorsAreReadAndChecked) {
+  // Entries whose CRC and sizes follow their data, as streaming zippers
+  // write them: Info-ZIP's unzip passes them, and so must the reader.
+  TempDir dir;
+  const std::string a = Night(11, "20050310"), b = Night(12, "20050311");
+  WriteFile(dir / "031105SL.zip", BuildDescriptorZip({{"031105SL.log", a}, {"031205SL.log", b}}));
+  if (access("/usr/bin/unzip", X_OK) == 0) {
+    const testsupport::RunResult u =
+        testsupport::Run("/usr/bin/unzip", {"-t", dir / "031105SL.zip"});
+    ASSERT_EQ(u.exit_code, 0) << u.out << u.err;
+  }
+  // The same with a directory CRC that is not the bytes', and with a
+  // byte of the data changed: both are damaged.
+  WriteFile(dir / "031305SL.zip",
+            BuildDescriptorZip({{"031305SL.log", Night(13, "20050312")}}, true));
+  std::string damaged = BuildDescriptorZip({{"031405SL.log", Night(14, "20050313")}});
+  damaged[30 + 12 + 40] ^= 0x21;
+  WriteFile(dir / "031405SL.zip", damaged);
+  std::vector<Source> sources;
+  ASSERT_EQ(FindArchiveFiles(dir.path(), &sources), 0);
+  Reading r;
+  r.reader.Read(sources);
+  EXPECT_EQ(r.reader.TablesRead().size(), 2u) << testing::PrintToString(r.complaints);
+  EXPECT_EQ(r.Logons(), LogonsOf(a) + LogonsOf(b));
+  ASSERT_EQ(r.complaints.size(), 2u) << testing::PrintToString(r.complaints);
+  EXPECT_NE(r.complaints[0].find("031305SL.zip (031305SL.log): skipped: damaged"),
+            std::string::npos)
+      << r.complaints[0];
+  EXPECT_NE(r.complaints[1].find("031405SL.zip (031405SL.log): skipped: "), std::string::npos)
+      << r.complaints[1];
+}
+
+TEST(HistoryReader, ATableThatIsAPrefixOfAnotherIsSetAside) {
+  // oldsys.dbf of five nights, a stale oldsys.zip of its first two, a
+  // copy of it under another name, and a table that begins the same but
+  // goes on otherwise.
+  TempDir dir;
+  std::vector<testsupport::Activity> five, two, forked;
+  for (int d = 1; d <= 5; ++d) {
+    testsupport::NightOptions o;
+    o.seed = static_cast<uint32_t>(d);
+    o.records = 50;
+    o.date = "2005030" + std::to_string(d);
+    for (const auto& a : testsupport::GenerateNight(o)) {
+      five.push_back(a);
+      if (d <= 2) two.push_back(a);
+      if (d <= 2) forked.push_back(a);
+    }
+  }
+  forked.push_back(testsupport::ActivityOf("ZED", 1, "20050303", "10:00", "O"));
+  WriteFile(dir / "oldsys.dbf", testsupport::BuildActivityTable(five));
+  WriteZip(dir / "oldsys.zip", {{"oldsys.dbf", testsupport::BuildActivityTable(two)}});
+  WriteFile(dir / "copy.dbf", testsupport::BuildActivityTable(five));
+  WriteFile(dir / "forked.dbf", testsupport::BuildActivityTable(forked));
+  std::vector<Source> sources;
+  for (const char* name : {"oldsys.zip", "copy.dbf", "oldsys.dbf", "forked.dbf"})
+    sources.push_back(SourceOfArgument(dir / name));
+  Reading r;
+  r.reader.Read(sources);
+  EXPECT_TRUE(r.complaints.empty()) << testing::PrintToString(r.complaints);
+  EXPECT_EQ(r.reader.TablesRead(),
+            (std::vector<std::string>{dir / "copy.dbf", dir / "forked.dbf"}));
+  EXPECT_EQ(r.reader.figures().records, 250u + 101u);
+  ASSERT_EQ(r.reader.Duplicates(), 2);
+  std::map<std::string, std::string> why;
+  for (const SourceNote& n : r.reader.Notes()) why[n.label] = n.why;
+  EXPECT_EQ(why[dir / "oldsys.dbf"], "the same records as " + dir / "copy.dbf");
+  EXPECT_EQ(why[dir / "oldsys.zip (oldsys.dbf)"],
+            "its 100 records are the first of the 250 of " + dir / "copy.dbf");
+}
+
+TEST(HistoryReader, LossesAreNamedWithTheDaysTheyCover) {
+  TempDir dir;
+  const std::string night = Night(15, "20050320", 40);
+  // Cut inside its last record; a header that counts more records than
+  // there are; a header longer than the file; a dated zip that is damaged.
+  WriteFile(dir / "032105SL.log", night.substr(0, night.size() - 30));
+  std::string counted = Night(16, "20050321", 40);
+  counted[4] = 90;
+  WriteFile(dir / "032205SL.log", counted);
+  std::string lying = Night(17, "20050322", 40).substr(0, 390);
+  lying[8] = static_cast<char>(0xF0);
+  lying[9] = 0x10;
+  WriteFile(dir / "032305SL.log", lying);
+  WriteZip(dir / "032405SL.zip", {{"032405SL.log", Night(18, "20050323", 40)}});
+  std::string zip = ReadFile(dir / "032405SL.zip");
+  zip[FirstMemberData(zip) + FirstMemberCompressedSize(zip) / 2] ^= 0x33;
+  WriteFile(dir / "032405SL.zip", zip);
+  std::vector<Source> sources;
+  ASSERT_EQ(FindArchiveFiles(dir.path(), &sources), 0);
+  Reading r;
+  r.reader.Read(sources);
+  EXPECT_EQ(r.complaints.size(), 4u) << testing::PrintToString(r.complaints);
+  struct Expected {
+    const char* name;
+    SourceNote::Kind kind;
+    const char* why;
+    const char* first_day;
+    const char* last_day;
+  };
+  const Expected expected[] = {
+      {"032105SL.log", SourceNote::kReadInPart, "cut inside a record: 39 whole records and",
+       "20050320", "20050320"},
+      {"032205SL.log", SourceNote::kReadInPart, "its header counts 90 records, it holds 40",
+       "20050321", "20050321"},
+      {"032305SL.log", SourceNote::kSkipped, "no record can be read", "20050322", "20050323"},
+      {"032405SL.zip (032405SL.log)", SourceNote::kSkipped, "damaged", "20050323", "20050323"},
+  };
+  for (const Expected& e : expected) {
+    bool found = false;
+    for (const SourceNote& n : r.reader.Notes()) {
+      if (n.label.size() < std::string(e.name).size() + 1 ||
+          n.label.substr(n.label.size() - std::string(e.name).size() - 1) !=
+              "\\" + std::string(e.name)) {
+        continue;
+      }
+      found = true;
+      EXPECT_EQ(n.kind, e.kind) << e.name;
+      EXPECT_NE(n.why.find(e.why), std::string::npos) << e.name << ": " << n.why;
+      // The days of its records, or the night its name gives.
+      EXPECT_LE(n.first_day, DayOfDate(e.first_day)) << e.name;
+      EXPECT_GE(n.last_day, DayOfDate(e.last_day)) << e.name;
+      EXPECT_GE(n.first_day, DayOfDate(e.first_day) - 1) << e.name;
+    }
+    EXPECT_TRUE(found) << e.name;
+  }
+  EXPECT_EQ(r.reader.TablesRead().size(), 2u);
 }
 
 }  // namespace

@@ -104,19 +104,27 @@ TEST_P(KestviewMonth, EachDayEqualsItsRecords) {
   ASSERT_EQ(ListDir(bbs.Archives()).size(), 2 * zips.size());
   v = RunView(bbs, bbs.Root("csv2"));
   ASSERT_EQ(v.exit_code, 0) << v.out << v.err;
-  EXPECT_NE(v.out.find("kestview: " + std::to_string(zips.size()) + " table"), std::string::npos) << v.out;
+  EXPECT_NE(v.out.find("kestview: " + std::to_string(zips.size()) + " table"), std::string::npos)
+      << v.out;
   ExpectDays(expected, bbs.Root("csv2"));
-  EXPECT_NE(ReadFile(bbs.Log("history.htm")).find(std::to_string(zips.size()) + (zips.size() == 1 ? " table stood" : " tables stood")),
-            std::string::npos);
+  // The page names each copy set aside.
+  const std::string page = ReadFile(bbs.Log("history.htm"));
+  std::size_t set_aside = 0;
+  for (std::size_t at = page.find("<td>set aside</td>"); at != std::string::npos;
+       at = page.find("<td>set aside</td>", at + 1)) {
+    ++set_aside;
+  }
+  EXPECT_EQ(set_aside, zips.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Fates, KestviewMonth,
-                         testing::Values(Plan{"AppendNone", kestrel::kFateAppend, kestrel::kArchiverNone},
-                                         Plan{"AppendZip", kestrel::kFateAppend, kestrel::kArchiverZip},
-                                         Plan{"OverwriteZip", kestrel::kFateOverwrite, kestrel::kArchiverZip},
-                                         Plan{"SeparateNone", kestrel::kFateSeparate, kestrel::kArchiverNone},
-                                         Plan{"SeparateZip", kestrel::kFateSeparate, kestrel::kArchiverZip}),
-                         [](const testing::TestParamInfo<Plan>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Fates, KestviewMonth,
+    testing::Values(Plan{"AppendNone", kestrel::kFateAppend, kestrel::kArchiverNone},
+                    Plan{"AppendZip", kestrel::kFateAppend, kestrel::kArchiverZip},
+                    Plan{"OverwriteZip", kestrel::kFateOverwrite, kestrel::kArchiverZip},
+                    Plan{"SeparateNone", kestrel::kFateSeparate, kestrel::kArchiverNone},
+                    Plan{"SeparateZip", kestrel::kFateSeparate, kestrel::kArchiverZip}),
+    [](const testing::TestParamInfo<Plan>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kestview

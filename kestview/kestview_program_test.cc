@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "kestview/display_text.h"
+#include "kestview/page.h"
 #include "kestview/test_counts.h"
 #include "kestview/test_summary.h"
+#include "kestview/test_time.h"
 #include "kestview/test_zips.h"
 #include "tests/support/activity_gen.h"
 #include "tests/support/bbs_fixture.h"
@@ -31,23 +33,35 @@ RunResult RunView(const BbsFixture& bbs, const std::vector<std::string>& args) {
 
 /// Every caller and node figure of the page's CSV files against summary.log.
 /// The HTML row of a table's CSV row, as the page writes it.
-std::string PageRow(const std::map<std::string, std::string>& row, const std::vector<std::string>& columns) {
+std::string PageRow(const std::map<std::string, std::string>& row,
+                    const std::vector<std::string>& columns) {
   std::string html = "<tr>";
   for (std::size_t i = 0; i < columns.size(); ++i) {
+    const std::string& c = columns[i];
+    const CellKind kind = c.rfind("Time", 0) == 0 ? CellKind::kMinutes
+                          : c == "Logons" || c == "Callers" || c == "First calls" ||
+                                  c == "Illegal logons" || c == "Days active"
+                              ? CellKind::kCount
+                              : CellKind::kText;
     html += i == 0 ? "<th scope=\"row\">" : "<td>";
-    html += Escaped(row.at(columns[i]));
+    html += Escaped(ShownCell(kind, row.at(columns[i])));
     html += i == 0 ? "</th>" : "</td>";
   }
   return html + "</tr>";
 }
 
-void ExpectPageMatchesSummary(const SummaryFile& summary, const std::string& csv, const std::string& page) {
+/// Logons and illegal logons of every caller, node and day equal the
+/// summary's; time on line (real time, which the summary does not keep)
+/// equals the count made from the night's records.
+void ExpectPageMatchesSummary(const SummaryFile& summary, const TimeCounts& time,
+                              const std::string& csv, const std::string& page) {
   ASSERT_FALSE(summary.callers.empty());
   // The page shows the rows of the CSV files that are checked below.
   for (const char* table : {"toptime.csv", "toplogon.csv", "nodes.csv", "days.csv"}) {
     const std::vector<std::string> columns = ReadCsv(csv + "/" + table).front();
     for (const auto& row : CsvRecords(csv + "/" + table)) {
-      EXPECT_NE(page.find(PageRow(row, columns)), std::string::npos) << table << ": " << PageRow(row, columns);
+      EXPECT_NE(page.find(PageRow(row, columns)), std::string::npos)
+          << table << ": " << PageRow(row, columns);
     }
   }
   for (const char* table : {"toptime.csv", "toplogon.csv"}) {
@@ -58,17 +72,24 @@ void ExpectPageMatchesSummary(const SummaryFile& summary, const std::string& csv
       const std::string& name = row.at("Caller");
       ASSERT_EQ(summary.callers.count(name), 1u) << table << ": " << name;
       const SummaryCaller& s = summary.callers.at(name);
-      EXPECT_EQ(MinutesOf(row.at("Time on line")), s.minutes) << table << ": " << name;
+      EXPECT_EQ(MinutesOf(row.at("Time on line")),
+                time.callers.count(name) ? time.callers.at(name) : 0)
+          << table << ": " << name;
       EXPECT_EQ(std::stoi(row.at("Logons")), s.logons) << table << ": " << name;
       EXPECT_EQ(std::stoi(row.at("Illegal logons")), s.illegal) << table << ": " << name;
       shown.insert(name);
     }
     // Nobody left out has more than the last one shown.
     const bool by_time = std::string(table) == "toptime.csv";
-    const auto& last = summary.callers.at(rows.back().at("Caller"));
+    const std::string& last = rows.back().at("Caller");
+    auto minutes = [&time](const std::string& name) {
+      return time.callers.count(name) ? time.callers.at(name) : 0;
+    };
     for (const auto& [name, s] : summary.callers) {
       if (shown.count(name) == 0) {
-        EXPECT_LE(by_time ? s.minutes : s.logons, by_time ? last.minutes : last.logons) << table << ": " << name;
+        EXPECT_LE(by_time ? minutes(name) : s.logons,
+                  by_time ? minutes(last) : summary.callers.at(last).logons)
+            << table << ": " << name;
       }
     }
   }
@@ -77,20 +98,29 @@ void ExpectPageMatchesSummary(const SummaryFile& summary, const std::string& csv
     const int64_t m = MinutesOf(row.at("Time active"));
     if (m != 0) nodes[std::stoi(row.at("Node"))] = m;
   }
-  EXPECT_EQ(nodes, summary.nodes);
+  std::map<int, int64_t> counted;
+  for (const auto& [node, m] : time.nodes) {
+    if (m != 0) counted[node] = m;
+  }
+  EXPECT_EQ(nodes, counted);
+  // Every node from 1 to the highest of the summary is a row, idle or not.
+  EXPECT_EQ(CsvRecords(csv + "/nodes.csv").size(),
+            static_cast<std::size_t>(summary.nodes.rbegin()->first));
   // One day: its node columns are the node totals too.
   const auto node_days = CsvRecords(csv + "/nodedays.csv");
   ASSERT_EQ(node_days.size(), 1u);
-  for (const auto& [node, minutes] : summary.nodes) {
-    EXPECT_EQ(MinutesOf(node_days[0].at("Node " + std::to_string(node))), minutes) << "node " << node;
+  for (const auto& [node, minutes] : counted) {
+    EXPECT_EQ(MinutesOf(node_days[0].at("Node " + std::to_string(node))), minutes)
+        << "node " << node;
+    EXPECT_LE(minutes, 1440) << "node " << node;
   }
   int64_t minutes = 0;
   int logons = 0, illegal = 0;
   for (const auto& [name, s] : summary.callers) {
-    minutes += s.minutes;
     logons += s.logons;
     illegal += s.illegal;
   }
+  for (const auto& [name, m] : time.callers) minutes += m;
   const auto days = CsvRecords(csv + "/days.csv");
   ASSERT_EQ(days.size(), 1u);
   EXPECT_EQ(MinutesOf(days[0].at("Time on line")), minutes);
@@ -105,6 +135,7 @@ TEST(Kestview, TheSampleNightsPageEqualsItsSummary) {
   TempDir dir;
   const std::string bbs = dir / "bbs";
   ASSERT_EQ(testsupport::Run(Bin("kestrel-mksample"), {bbs}).exit_code, 0);
+  const TimeCounts time = CountTime(TimedOfTable(ReadFile(bbs + "/SL/SYSLOG.DBF")));
   // Silent, so that the run makes no pauses; the reports are the same.
   std::string config = ReadFile(bbs + "/kestrel.cfg");
   config[kestrel::config_offset::kSilent] = 1;
@@ -122,8 +153,9 @@ TEST(Kestview, TheSampleNightsPageEqualsItsSummary) {
   RunResult v = testsupport::Run("kestview", {"--csv", csv}, o);
   ASSERT_EQ(v.exit_code, 0) << v.out << v.err;
   EXPECT_EQ(v.err, "");
-  EXPECT_EQ(v.out, "kestview: 1 table, 300 records, 2005-03-09 to 2005-03-09: C:\\SL\\LOG\\history.htm\n");
-  ExpectPageMatchesSummary(ReadSummary(ReadFile(bbs + "/SL/LOG/summary.log")), csv,
+  EXPECT_EQ(v.out,
+            "kestview: 1 table, 300 records, 2005-03-09 to 2005-03-09: C:\\SL\\LOG\\history.htm\n");
+  ExpectPageMatchesSummary(ReadSummary(ReadFile(bbs + "/SL/LOG/summary.log")), time, csv,
                            ReadFile(bbs + "/SL/LOG/history.htm"));
 }
 
@@ -137,16 +169,19 @@ TEST(Kestview, BenchNightsEqualTheirSummaries) {
     bbs.config.Fate = kestrel::kFateSeparate;
     bbs.config.Summary = 1;
     bbs.WriteConfig();
-    RunResult g = testsupport::Run(Bin("mkactivity"), {bbs.Sl("SYSLOG.DBF"), std::to_string(size.records),
-                                          std::to_string(size.users), std::to_string(size.nodes), "5"});
+    RunResult g = testsupport::Run(Bin("mkactivity"),
+                                   {bbs.Sl("SYSLOG.DBF"), std::to_string(size.records),
+                                    std::to_string(size.users), std::to_string(size.nodes), "5"});
     ASSERT_EQ(g.exit_code, 0) << g.err;
+    const TimeCounts time = CountTime(TimedOfTable(ReadFile(bbs.Sl("SYSLOG.DBF"))));
     RunResult k = bbs.RunKestrel("2005-03-10 04:30:00");
     ASSERT_EQ(k.exit_code, 0) << k.out << k.err;
     ASSERT_EQ(ListDir(bbs.Archives()), std::vector<std::string>{"031005SL.log"});
     const std::string csv = bbs.Root("csv");
     RunResult v = RunView(bbs, {"--csv", csv, "--output", bbs.Root("page.htm")});
     ASSERT_EQ(v.exit_code, 0) << v.out << v.err;
-    ExpectPageMatchesSummary(ReadSummary(ReadFile(bbs.Log("summary.log"))), csv, ReadFile(bbs.Root("page.htm")));
+    ExpectPageMatchesSummary(ReadSummary(ReadFile(bbs.Log("summary.log"))), time, csv,
+                             ReadFile(bbs.Root("page.htm")));
   }
 }
 
@@ -167,8 +202,9 @@ TEST(Kestview, DamagedAndForeignFilesAreSkippedWithALineEach) {
   std::string damaged = zip;
   damaged[FirstMemberData(zip) + FirstMemberCompressedSize(zip) / 2] ^= 0x24;
   WriteFile(bbs.Root("damaged.zip"), damaged);
-  const std::vector<std::string> bad = {bbs.Root("foreign.dbf"), bbs.Root("cut.dbf"), bbs.Root("cut.zip"),
-                                        bbs.Root("damaged.zip"), bbs.Root("nowhere.dbf")};
+  const std::vector<std::string> bad = {bbs.Root("foreign.dbf"), bbs.Root("cut.dbf"),
+                                        bbs.Root("cut.zip"), bbs.Root("damaged.zip"),
+                                        bbs.Root("nowhere.dbf")};
 
   std::vector<std::string> args = {"--output", bbs.Root("page.htm"), "--csv", bbs.Root("csv"),
                                    bbs.Root("good.dbf")};
@@ -179,7 +215,8 @@ TEST(Kestview, DamagedAndForeignFilesAreSkippedWithALineEach) {
   ASSERT_EQ(lines.size(), bad.size()) << v.err;
   for (std::size_t i = 0; i < bad.size(); ++i) {
     bool found = false;
-    for (const std::string& line : lines) found = found || line.rfind("kestview: " + bad[i], 0) == 0;
+    for (const std::string& line : lines)
+      found = found || line.rfind("kestview: " + bad[i], 0) == 0;
     EXPECT_TRUE(found) << bad[i] << "\n" << v.err;
   }
   std::map<std::string, DayCounts> expected;
@@ -253,8 +290,8 @@ TEST(Kestview, OptionsAndExitCodes) {
   }
   WriteFile(bbs.Root("t.dbf"), BuildActivityTable(records));
 
-  RunResult v = RunView(bbs, {"--from", "2005-03-02", "--to=20050302", "--csv", bbs.Root("csv"), "--output",
-                              bbs.Root("p.htm"), bbs.Root("t.dbf")});
+  RunResult v = RunView(bbs, {"--from", "2005-03-02", "--to=20050302", "--csv", bbs.Root("csv"),
+                              "--output", bbs.Root("p.htm"), bbs.Root("t.dbf")});
   ASSERT_EQ(v.exit_code, 0) << v.err;
   auto days = CsvRecords(bbs.Root("csv") + "/days.csv");
   ASSERT_EQ(days.size(), 1u);

@@ -19,7 +19,6 @@ int16_t SignedWord(const uint8_t* p) {
   return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
 }
 
-
 }  // namespace
 
 int FileSource::Open(std::string_view dos_name) {
@@ -59,7 +58,8 @@ bool TableStream::Ensure(uint64_t offset, std::size_t n) {
   if (failed_ || at_end_) return false;
   // Keep the bytes from `offset` on, at the front of the buffer.
   if (offset > buf_offset_) {
-    const std::size_t drop = static_cast<std::size_t>(std::min<uint64_t>(offset - buf_offset_, buf_len_));
+    const std::size_t drop =
+        static_cast<std::size_t>(std::min<uint64_t>(offset - buf_offset_, buf_len_));
     std::memmove(buf_.data(), buf_.data() + drop, buf_len_ - drop);
     buf_len_ -= drop;
     buf_offset_ += drop;
@@ -77,9 +77,11 @@ bool TableStream::Ensure(uint64_t offset, std::size_t n) {
       at_end_ = true;
       return false;
     }
-    if (keep_crc_) crc_ = static_cast<uint32_t>(crc32(crc_, buf_.data() + buf_len_, static_cast<uInt>(got)));
+    if (keep_crc_)
+      crc_ = static_cast<uint32_t>(crc32(crc_, buf_.data() + buf_len_, static_cast<uInt>(got)));
     buf_len_ += got;
     consumed_ += got;
+    last_byte_ = buf_[buf_len_ - 1];
   }
   return true;
 }
@@ -98,6 +100,8 @@ bool TableStream::Open() {
   for (int i = 0; i < kHeaderBytes && byte_at(static_cast<uint64_t>(i), &header[i]); ++i) {
   }
   if (failed_) return false;
+  layout_.header_records = static_cast<uint32_t>(header[4] | header[5] << 8 | header[6] << 16) |
+                           static_cast<uint32_t>(header[7]) << 24;
   layout_.header_length = SignedWord(&header[8]);
   layout_.record_length = SignedWord(&header[10]);
   if (layout_.record_length < 1 || layout_.record_length > table::DbfTable::kBufferSize) {
@@ -147,7 +151,40 @@ const uint8_t* TableStream::Next() {
   if (!Ensure(next_record_, length)) return nullptr;
   const uint8_t* record = At(next_record_);
   next_record_ += length;
+  ++records_;
+  if (!crc_counts_.empty() && records_ <= crc_counts_.back()) {
+    record_crc_ = static_cast<uint32_t>(crc32(record_crc_, record, static_cast<uInt>(length)));
+    if (std::binary_search(crc_counts_.begin(), crc_counts_.end(), records_)) {
+      record_crcs_.emplace_back(records_, record_crc_);
+    }
+  }
   return record;
+}
+
+void TableStream::KeepRecordCrcAt(std::vector<uint64_t> counts) {
+  std::sort(counts.begin(), counts.end());
+  counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+  crc_counts_ = std::move(counts);
+  // No records: the CRC of nothing.
+  if (!crc_counts_.empty() && crc_counts_.front() == 0) record_crcs_.emplace_back(0, 0);
+}
+
+bool TableStream::RecordCrcAt(uint64_t count, uint32_t* crc) const {
+  for (const auto& [n, c] : record_crcs_) {
+    if (n == count) {
+      *crc = c;
+      return true;
+    }
+  }
+  return false;
+}
+
+uint64_t TableStream::TrailingBytes() const {
+  if (!open_ || consumed_ <= next_record_) return 0;
+  uint64_t left = consumed_ - next_record_;
+  // The end-of-file byte, when it is the last byte there is.
+  if (left == 1 && last_byte_ == 0x1A) left = 0;
+  return left;
 }
 
 bool TableStream::Finish() {
@@ -162,13 +199,11 @@ bool IsActivityLayout(const TableLayout& layout, std::string* why) {
     int length;
     const char* name;
   };
-  static constexpr Width kWidths[] = {{table::kUserName, 25, "the caller's name"},
-                                      {table::kNodeNumber, 4, "the node"},
-                                      {table::kEventDate, 8, "the date"},
-                                      {table::kEventTime, 5, "the time"},
-                                      {table::kMarkField, 4, "the mark"},
-                                      {table::kEventCode, 1, "the event code"},
-                                      {table::kEventText, 60, "the event text"}};
+  static constexpr Width kWidths[] = {
+      {table::kUserName, 25, "the caller's name"}, {table::kNodeNumber, 4, "the node"},
+      {table::kEventDate, 8, "the date"},          {table::kEventTime, 5, "the time"},
+      {table::kMarkField, 4, "the mark"},          {table::kEventCode, 1, "the event code"},
+      {table::kEventText, 60, "the event text"}};
   if (layout.field_count != table::kEventText) {
     *why = "not an activity table: " + std::to_string(layout.field_count) + " fields, not 11";
     return false;

@@ -54,6 +54,7 @@ class MemorySource : public ByteSource {
 /// What the header says of the records.
 struct TableLayout {
   static constexpr int kMaxFields = table::DbfTable::kMaxFields;
+  uint32_t header_records = 0;  // the record count the header gives
   int16_t header_length = 0;
   int16_t record_length = 0;
   int field_count = 0;
@@ -71,6 +72,17 @@ class TableStream {
 
   /// Keeps the CRC-32 of every byte read (call before Open).
   void KeepCrc() { keep_crc_ = true; }
+  /// Keeps the CRC-32 of the records' bytes after each of these numbers of
+  /// records (call before the first Next).
+  void KeepRecordCrcAt(std::vector<uint64_t> counts);
+  /// The CRC-32 of the first `count` records' bytes, when it was asked for
+  /// and that many were read; false otherwise.
+  bool RecordCrcAt(uint64_t count, uint32_t* crc) const;
+  /// Whole records handed out by Next.
+  uint64_t Records() const { return records_; }
+  /// After Finish: the bytes after the last whole record, an end-of-file
+  /// byte left out (a record cut short leaves some).
+  uint64_t TrailingBytes() const;
 
   /// Reads the header and the field descriptors. False when the source
   /// cannot be read or the table is refused; Error() tells which.
@@ -116,6 +128,11 @@ class TableStream {
   std::string error_;
   TableLayout layout_;
   uint64_t next_record_ = 0;  // stream offset of the next record
+  uint64_t records_ = 0;
+  std::vector<uint64_t> crc_counts_;  // ascending
+  std::vector<std::pair<uint64_t, uint32_t>> record_crcs_;
+  uint32_t record_crc_ = 0;
+  uint8_t last_byte_ = 0;
   bool open_ = false;
 };
 

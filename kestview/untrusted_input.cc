@@ -40,7 +40,7 @@ UntrustedResult ReadUntrusted(std::string_view bytes) {
     MemorySource source(bytes);
     read(source);
   }
-  HistoryView view(figures);
+  HistoryView view(figures, {});
   PageInfo info;
   result.page = BuildPage(view, info);
   for (const ReportTable& t : view.Tables()) result.csv += CsvText(t);

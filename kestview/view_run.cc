@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "kestview/archive_sources.h"
+#include "kestview/display_text.h"
 #include "kestview/history_reader.h"
 #include "kestview/history_view.h"
 #include "kestview/page.h"
@@ -18,7 +19,17 @@ namespace {
 
 constexpr const char* kConfigName = "kestrel.cfg";
 
-void Complain(const std::string& line) { std::fprintf(stderr, "kestview: %s\n", line.c_str()); }
+// Names from the archive may hold any byte: the line shows them escaped.
+void Complain(const std::string& line) {
+  std::fprintf(stderr, "kestview: %s\n", DisplayFileName(line).c_str());
+}
+
+/// The last part of a DOS path ("C:\BBS\" gives "BBS").
+std::string LastPart(std::string path) {
+  while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  const std::size_t cut = path.find_last_of("\\/:");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
 
 /// kestrel.cfg of the current directory, opened for reading only, its
 /// names ending at their first NUL as kestrel reads them. Empty, with
@@ -27,8 +38,9 @@ std::optional<kestrel::ConfigRecord> ReadConfig(std::string* why) {
   platform::DosFile file;
   int err = file.Open(kConfigName, platform::OpenMode::kReadOnly);
   if (err != platform::kOk) {
-    *why = err == platform::kFileNotFound ? "no kestrel.cfg in the current directory"
-                                          : "kestrel.cfg cannot be opened (DOS error " + std::to_string(err) + ")";
+    *why = err == platform::kFileNotFound
+               ? "no kestrel.cfg in the current directory"
+               : "kestrel.cfg cannot be opened (DOS error " + std::to_string(err) + ")";
     return std::nullopt;
   }
   kestrel::ConfigRecord::Bytes bytes;
@@ -50,8 +62,32 @@ std::string Now() {
   const platform::DosDate d = clock.Today();
   const platform::DosTime t = clock.TimeOfDay();
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", d.year, d.month, d.day, t.hour, t.minute);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", d.year, d.month, d.day, t.hour,
+                t.minute);
   return text;
+}
+
+/// The page, written as it is made under a temporary name beside `dos_name`
+/// and put in its place in one step once whole; on failure the old page
+/// stands as it was and no temporary is left.
+bool WritePageFile(const std::string& dos_name, const HistoryView& view, const PageInfo& info) {
+  platform::DosFile file;
+  int err = file.CreateTemporaryBeside(dos_name);
+  if (err == platform::kOk) {
+    const bool made = WritePage(view, info, [&file, &err](std::string_view piece) {
+      err = file.Write(piece.data(), piece.size());
+      return err == platform::kOk;
+    });
+    if (made && err == platform::kOk) err = file.Flush();
+    const std::string temp = file.HostPath();
+    const int closed = file.Close();
+    if (err == platform::kOk) err = closed;
+    if (err == platform::kOk) err = platform::ReplaceFile(temp, dos_name);
+    if (err != platform::kOk) platform::DeleteFile(temp);
+  }
+  if (err == platform::kOk) return true;
+  Complain("cannot write " + dos_name + " (DOS error " + std::to_string(err) + ")");
+  return false;
 }
 
 bool Write(const std::string& dos_name, const std::string& bytes) {
@@ -65,7 +101,8 @@ bool Write(const std::string& dos_name, const std::string& bytes) {
 bool OptionValue(const std::vector<std::string>& args, std::size_t* i, std::string_view name,
                  std::string* value, std::string* why) {
   const std::string& arg = args[*i];
-  if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 && arg[name.size()] == '=') {
+  if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 &&
+      arg[name.size()] == '=') {
     *value = arg.substr(name.size() + 1);
     return true;
   }
@@ -107,6 +144,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
       (from ? options->period.from : options->period.to) = day;
     } else if (is("--output")) {
       if (!OptionValue(args, &i, "--output", &options->output, why)) return false;
+    } else if (is("--title")) {
+      if (!OptionValue(args, &i, "--title", &options->title, why)) return false;
     } else if (is("--csv")) {
       if (!OptionValue(args, &i, "--csv", &options->csv_dir, why)) return false;
     } else {
@@ -137,7 +176,8 @@ int RunKestview(const Options& options) {
     }
     int err = FindArchiveFiles(dir, &sources);
     if (err != platform::kOk) {
-      Complain("the archives directory " + dir + " cannot be read (DOS error " + std::to_string(err) + ")");
+      Complain("the archives directory " + dir + " cannot be read (DOS error " +
+               std::to_string(err) + ")");
       return kNoArchive;
     }
     if (sources.empty()) {
@@ -155,23 +195,26 @@ int RunKestview(const Options& options) {
     return kNothingRead;
   }
 
-  HistoryView view(reader.figures());
+  HistoryView view(reader.figures(), reader.Notes());
   PageInfo info;
   info.made = Now();
   info.period = options.period;
   info.tables_read = reader.TablesRead();
-  info.skipped = reader.Skipped();
-  info.duplicates = reader.Duplicates();
-  const std::string page = BuildPage(view, info);
-
+  info.title = options.title;
+  if (info.title.empty() && config) info.title = LastPart(config->BbsDir.Value());
+  if (info.title.empty()) info.title = "BBS";
   std::string output = options.output;
-  if (output.empty()) output = (config ? config->TextPath.Value() + "\\" : std::string()) + "history.htm";
+  if (output.empty())
+    output = (config ? config->TextPath.Value() + "\\" : std::string()) + "history.htm";
   if (output == "-") {
-    if (std::fwrite(page.data(), 1, page.size(), stdout) != page.size() || std::fflush(stdout) != 0) {
+    const bool written = WritePage(view, info, [](std::string_view piece) {
+      return std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
+    });
+    if (!written || std::fflush(stdout) != 0) {
       Complain("cannot write the page to standard output");
       return kWriteFailed;
     }
-  } else if (!Write(output, page)) {
+  } else if (!WritePageFile(output, view, info)) {
     return kWriteFailed;
   }
   if (!options.csv_dir.empty()) {
@@ -187,7 +230,8 @@ int RunKestview(const Options& options) {
                      : IsoDate(view.Days().front().day) + " to " + IsoDate(view.Days().back().day);
     std::printf("kestview: %zu %s, %llu records, %s: %s\n", info.tables_read.size(),
                 info.tables_read.size() == 1 ? "table" : "tables",
-                static_cast<unsigned long long>(reader.figures().records), period.c_str(), output.c_str());
+                static_cast<unsigned long long>(reader.figures().records), period.c_str(),
+                output.c_str());
   }
   return kShown;
 }

@@ -11,17 +11,18 @@
 namespace kestview {
 
 enum ExitCode : int {
-  kShown = 0,           // the page was written from at least one table
-  kNothingRead = 1,     // no table could be read; nothing written
-  kUsage = 2,           // a bad command line
-  kNoArchive = 3,       // no usable kestrel.cfg, or its archives directory cannot be read
-  kWriteFailed = 4,     // the page or a CSV file could not be written
+  kShown = 0,        // the page was written from at least one table
+  kNothingRead = 1,  // no table could be read; nothing written
+  kUsage = 2,        // a bad command line
+  kNoArchive = 3,    // no usable kestrel.cfg, or its archives directory cannot be read
+  kWriteFailed = 4,  // the page or a CSV file could not be written
 };
 
 struct Options {
   Period period;
   std::string output;   // empty: history.htm in the text-file directory; "-": standard output
   std::string csv_dir;  // empty: no CSV files
+  std::string title;    // empty: the name of the BBS directory of kestrel.cfg
   std::vector<std::string> files;  // tables and zips; empty: the configured archive
 };
 

@@ -16,9 +16,14 @@ std::string ZipErrorText(int code) {
   return text;
 }
 
+/// A member's bytes as they are inflated. libzip checks their CRC-32
+/// against the central directory's on the last read; their count is
+/// checked here against the directory's size, since the archive is opened
+/// without libzip's consistency check (which refuses members whose sizes
+/// are in a data descriptor).
 class MemberSource : public ByteSource {
  public:
-  explicit MemberSource(zip_file_t* file) : file_(file) {}
+  MemberSource(zip_file_t* file, const ZipMember& member) : file_(file), member_(member) {}
   ~MemberSource() override { zip_fclose(file_); }
   MemberSource(const MemberSource&) = delete;
   MemberSource& operator=(const MemberSource&) = delete;
@@ -32,11 +37,27 @@ class MemberSource : public ByteSource {
       return false;
     }
     *got = static_cast<std::size_t>(r);
+    if (*got > 0) {
+      size_ += *got;
+      if (size_ > member_.size) {
+        *why = "the member holds more than the " + std::to_string(member_.size) +
+               " bytes its entry gives";
+        return false;
+      }
+      return true;
+    }
+    if (size_ != member_.size) {
+      *why = "the member holds " + std::to_string(size_) + " bytes, its entry gives " +
+             std::to_string(member_.size);
+      return false;
+    }
     return true;
   }
 
  private:
   zip_file_t* file_;
+  ZipMember member_;
+  uint64_t size_ = 0;
 };
 
 }  // namespace
@@ -60,7 +81,7 @@ bool ZipArchive::Open(std::string_view dos_name, std::string* why) {
     return false;
   }
   int code = 0;
-  archive_ = zip_open(file.HostPath().c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  archive_ = zip_open(file.HostPath().c_str(), ZIP_RDONLY, &code);
   if (archive_ == nullptr) {
     *why = "not a sound zip archive (" + ZipErrorText(code) + ")";
     return false;
@@ -73,7 +94,7 @@ bool ZipArchive::OpenBytes(std::string_view bytes, std::string* why) {
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
   if (source != nullptr) {
-    archive_ = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    archive_ = zip_open_from_source(source, ZIP_RDONLY, &error);
     if (archive_ == nullptr) zip_source_free(source);
   }
   if (archive_ == nullptr) {
@@ -95,8 +116,7 @@ bool ZipArchive::ReadDirectory(std::string* why) {
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(archive_, static_cast<zip_uint64_t>(i), 0, &st) != 0 || st.name == nullptr) {
-      *why = "member " + std::to_string(i + 1) + " cannot be read (" +
-             zip_strerror(archive_) + ")";
+      *why = "member " + std::to_string(i + 1) + " cannot be read (" + zip_strerror(archive_) + ")";
       return false;
     }
     std::string name = st.name;
@@ -117,7 +137,7 @@ std::unique_ptr<ByteSource> ZipArchive::OpenMember(const ZipMember& member, std:
     *why = zip_strerror(archive_);
     return nullptr;
   }
-  return std::make_unique<MemberSource>(file);
+  return std::make_unique<MemberSource>(file, member);
 }
 
 }  // namespace kestview

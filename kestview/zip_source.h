@@ -1,9 +1,12 @@
 #pragma once
 // Zip archives read with libzip, for reading only: the list of members
 // from the central directory, and each member as a stream of its bytes,
-// inflated as they are read (nothing is unpacked to the disk). libzip
-// checks a member's CRC-32 when its last byte has been read, so a damaged
-// member fails on its last read at the latest.
+// inflated as they are read (nothing is unpacked to the disk). The central
+// directory is taken as the truth, as Info-ZIP takes it: a local header
+// whose sizes and CRC are left in a data descriptor (flag bit 3) is sound.
+// Each member's size and CRC-32 are checked against the directory's when
+// its last byte has been read, so a damaged member fails on its last read
+// at the latest.
 
 #include <cstdint>
 #include <memory>

@@ -13,6 +13,7 @@ packages=(
   shapelib python3-dbfread
   man-db
   chromium python3-html5lib
+  nodejs
 )
 
 missing=()
@@ -22,15 +23,37 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  as_root=()
+  if [ "$(id -u)" -ne 0 ]; then
+    as_root=(sudo)
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-echo "setup: installing ${missing[*]}"
-as_root=()
-if [ "$(id -u)" -ne 0 ]; then
-  as_root=(sudo)
+# ---------------------------------------------------------------------------
+# kestview's browser tests: puppeteer-core and axe-core at the exact versions
+# of kestview/browser/package-lock.json, into kestview/browser/node_modules
+# (npm ci), skipped when they are there already. No browser is ever fetched:
+# the tests drive Debian's chromium.
+# Debian's npm is installed only where no npm is on PATH (a nodejs from
+# elsewhere brings its own, and conflicts with Debian's).
+if ! command -v npm >/dev/null 2>&1; then
+  echo "setup: installing npm"
+  npm_as_root=()
+  if [ "$(id -u)" -ne 0 ]; then
+    npm_as_root=(sudo)
+  fi
+  DEBIAN_FRONTEND=noninteractive "${npm_as_root[@]}" apt-get install -y -qq --no-install-recommends npm ||
+    { DEBIAN_FRONTEND=noninteractive "${npm_as_root[@]}" apt-get update -qq &&
+      DEBIAN_FRONTEND=noninteractive "${npm_as_root[@]}" apt-get install -y -qq --no-install-recommends npm; }
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+browser_dir="$(cd "$(dirname "$0")/.." && pwd)/kestview/browser"
+if [ -f "$browser_dir/package-lock.json" ] &&
+  ! (cd "$browser_dir" && npm ls --depth=0 >/dev/null 2>&1); then
+  echo "setup: installing kestview's browser test packages in $browser_dir"
+  (cd "$browser_dir" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+fi
