@@ -88,6 +88,8 @@ struct ErrorCase {
   const char* name;
   int code;
   void (*arrange)(BbsFixture&);
+  // The exit code when it is not the error's number (error 3 by its cause).
+  int exit_code = 0;
 };
 
 const std::vector<std::string>& LinesOf(int code) {
@@ -148,7 +150,8 @@ const std::vector<ErrorCase>& ConfigurationErrors() {
        [](BbsFixture& b) {
          b.WriteConfig();
          testsupport::SetReadOnly(b.Sl("SYSLOG.DBF"), true);
-       }},
+       },
+       42},
       {"syslog path cut at 79 characters", 3,
        [](BbsFixture& b) {
          // 70 characters of path: the completed name loses its end.
@@ -157,7 +160,8 @@ const std::vector<ErrorCase>& ConfigurationErrors() {
          deep.resize(70);
          b.config.SyslogPath.Set(deep);
          b.WriteConfig();
-       }},
+       },
+       41},
       {"missing text directory", 7,
        [](BbsFixture& b) {
          b.config.TextPath.Set("C:\\SL\\NOLOG");
@@ -195,9 +199,10 @@ TEST_P(ConfigurationErrorTest, WritesItsEntryAndStops) {
     std::string table = ReadFile(bbs.Sl("SYSLOG.DBF"));
     c.arrange(bbs);
     RunResult r = bbs.RunKestrel();
-    EXPECT_EQ(r.exit_code, c.code) << r.err;
-    EXPECT_EQ(r.out, std::string("Starting KESTREL.\n\nStarting configuration error Checking.\n\n") +
-                         kStopLine + "\n");
+    EXPECT_EQ(r.exit_code, c.exit_code != 0 ? c.exit_code : c.code) << r.err;
+    EXPECT_EQ(r.out,
+              std::string("Starting KESTREL.\n\nStarting configuration error Checking.\n\n") +
+                  kStopLine + "\n");
     ASSERT_TRUE(FileExists(bbs.ErrorFile()));
     EXPECT_EQ(ReadFile(bbs.ErrorFile()), Entry("14:07:02", LinesOf(c.code)));
     if (FileExists(bbs.Sl("SYSLOG.DBF"))) {
@@ -342,10 +347,15 @@ TEST(RunDriver, ErrorFileThatCannotBeWrittenGivesTheRuntimeErrorStop) {
   RunResult r = bbs.RunKestrel();
   EXPECT_EQ(r.exit_code, 5);
   std::vector<std::string> err = Lines(r.err);
-  ASSERT_EQ(err.size(), 2u) << r.err;
+  ASSERT_EQ(err.size(), 3u) << r.err;
   EXPECT_TRUE(err[0].starts_with("kestrel: the error file kestrel.err in ")) << r.err;
-  EXPECT_NE(err[0].find(" is a directory; it was to hold error 1"), std::string::npos) << r.err;
+  // The entry's own cause goes with it.
+  EXPECT_NE(err[0].find(" is a directory; it was to hold error 1 (there is no kestrel.cfg in "),
+            std::string::npos)
+      << r.err;
   EXPECT_TRUE(err[1].starts_with("Runtime error 5 at ")) << r.err;
+  EXPECT_EQ(err[2],
+            "kestrel: night of 03/09/05: no records taken; no reports; 0 files purged; exit 5");
   EXPECT_EQ(r.out.find(kStopLine), std::string::npos);
 }
 
@@ -362,7 +372,6 @@ TEST(RunDriver, HostPathsAndRelativePathsWork) {
   EXPECT_FALSE(FileExists(bbs.Sl("SYSLOG.DBF")));
   EXPECT_TRUE(FileExists(bbs.Log("tempsys.dbf")));
 }
-
 
 namespace builders_beside_the_night {
 
@@ -468,4 +477,184 @@ TEST(RunDriver, AWorkingCopyLeftAtTheEndHoldsTheBuildersMarks) {
 }
 
 }  // namespace builders_beside_the_night
+}  // namespace
+
+namespace {
+
+using testsupport::RunOptions;
+
+uint32_t HeaderCount(const std::string& table) {
+  return static_cast<uint32_t>(
+      static_cast<unsigned char>(table[4]) | static_cast<unsigned char>(table[5]) << 8 |
+      static_cast<unsigned char>(table[6]) << 16 | static_cast<unsigned char>(table[7]) << 24);
+}
+
+// The night's last line on standard error says what became of it, Silent
+// or not, by fate: where the records went, the reports, the purge, the exit.
+TEST(RunDriver, EveryNightEndsWithItsOutcomeLine) {
+  struct Case {
+    uint16_t fate;
+    uint16_t archiver;
+    const char* where;
+  } const cases[] = {
+      {kestrel::kFateAppend, kestrel::kArchiverZip,
+       "3 records appended to C:\\SL\\ARCHIVES\\oldsys.dbf, zipped into "
+       "C:\\SL\\ARCHIVES\\oldsys.zip"},
+      {kestrel::kFateOverwrite, kestrel::kArchiverNone,
+       "3 records replaced C:\\SL\\ARCHIVES\\oldsys.dbf"},
+      {kestrel::kFateSeparate, kestrel::kArchiverNone,
+       "3 records kept as C:\\SL\\ARCHIVES\\030905SL.log"},
+      {kestrel::kFateDelete, kestrel::kArchiverNone, "3 records dropped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    BbsFixture bbs;
+    bbs.config.Fate = c.fate;
+    bbs.config.Archiver = c.archiver;
+    bbs.config.LogFormat = kestrel::kLogStandard;
+    bbs.config.Summary = 1;
+    bbs.config.PurgeAge.Set("7");
+    bbs.WriteConfig();
+    bbs.WriteSyslog(ThreeRecords());
+    // Two old reports of an earlier run for the purge.
+    for (const char* old : {"010105.log", "010105UL.log"}) {
+      testsupport::WriteFile(bbs.Log(old), "KESTREL\r\n");
+      testsupport::SetFileTime(bbs.Log(old), 2005, 1, 1);
+    }
+    RunResult r = bbs.RunKestrel();
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "kestrel: night of 03/09/05: " + std::string(c.where) +
+                         "; reports 030905.log summary.log; 2 files purged; exit 0\n");
+  }
+}
+
+// A table shorter than its header's count: a warning names both counts, and
+// no table the night writes carries more than the records it holds.
+TEST(RunDriver, AShortTableIsNamedAndItsCopiesCountTheirRecords) {
+  struct Case {
+    uint16_t fate;
+    const char* copy;  // under the archives directory
+  } const cases[] = {
+      {kestrel::kFateAppend, "oldsys.dbf"},
+      {kestrel::kFateOverwrite, "oldsys.dbf"},
+      {kestrel::kFateSeparate, "030905SL.log"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.copy);
+    BbsFixture bbs;
+    bbs.config.Fate = c.fate;
+    bbs.WriteConfig();
+    std::string table = testsupport::BuildActivityTable(ThreeRecords());
+    table[4] = 9;  // the header counts 9 records; the file holds 3
+    bbs.WriteSyslogBytes(table);
+    RunResult r = bbs.RunKestrel();
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::vector<std::string> err = Lines(r.err);
+    ASSERT_EQ(err.size(), 2u) << r.err;
+    EXPECT_EQ(err[0], "kestrel: SYSLOG.DBF C:\\SL\\syslog.dbf (" + bbs.Sl("SYSLOG.DBF") +
+                          ") is shorter than its header says: the header counts 9 records, the "
+                          "file holds 3 whole ones; the night takes those 3");
+    EXPECT_TRUE(err[1].starts_with("kestrel: night of 03/09/05: 3 records ")) << err[1];
+    EXPECT_EQ(HeaderCount(ReadFile(bbs.Archives(c.copy))), 3u);
+  }
+}
+
+// kestrel --check says what tonight would do and changes nothing.
+TEST(RunDriver, CheckSaysWhatTonightWouldDoAndTouchesNothing) {
+  BbsFixture bbs;
+  bbs.config.Fate = kestrel::kFateSeparate;
+  bbs.config.Archiver = kestrel::kArchiverZip;
+  bbs.config.Summary = 1;
+  bbs.WriteConfig();
+  bbs.WriteSyslog(ThreeRecords());
+  // The summary's series nearly full.
+  testsupport::WriteFile(bbs.Log("summary.log"), "x");
+  for (int n = 1; n <= 994; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "summary.%03d", n);
+    testsupport::WriteFile(bbs.Log(name), "x");
+  }
+  const std::string table = ReadFile(bbs.Sl("SYSLOG.DBF"));
+  const std::vector<std::string> log_before = testsupport::ListDir(bbs.Log());
+  RunOptions o;
+  o.cwd = bbs.Start();
+  o.env["KESTREL_DRIVE_C"] = bbs.Root("c");
+  o.faketime = "2005-03-09 14:07:02";
+  RunResult r = testsupport::Run("kestrel", {"--check"}, o);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "kestrel: warning: only 5 names are left in the series C:\\SL\\LOG\\summary.log (1000 "
+            "in all); move old reports away\n");
+  for (const char* line : {
+           "tonight runs: COMSPEC /c copy C:\\SL\\syslog.dbf C:\\SL\\LOG\\tempsys.dbf",
+           "tonight runs: COMSPEC /c del C:\\SL\\syslog.dbf",
+           "tonight runs: COMSPEC /c copy C:\\SL\\LOG\\tempsys.dbf C:\\SL\\ARCHIVES\\030905SL.log",
+           "tonight runs: COMSPEC /c pkzip -ex -m C:\\SL\\ARCHIVES\\030905SL.zip "
+           "C:\\SL\\ARCHIVES\\030905SL.log",
+           "tonight runs: COMSPEC /c del C:\\SL\\LOG\\tempsys.dbf",
+           "tonight creates: C:\\SL\\LOG\\summary.995",
+           "tonight would end with exit 0",
+       }) {
+    EXPECT_NE(r.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << r.out;
+  }
+  EXPECT_EQ(ReadFile(bbs.Sl("SYSLOG.DBF")), table);
+  EXPECT_EQ(testsupport::ListDir(bbs.Log()), log_before);
+  EXPECT_TRUE(testsupport::ListDir(bbs.Archives()).empty());
+  EXPECT_FALSE(FileExists(bbs.ErrorFile()));
+}
+
+// A check that finds what the night would stop on exits as the night would,
+// with the cause line, and writes no kestrel.err.
+TEST(RunDriver, CheckExitsWithTheNightsCodeAndCause) {
+  struct Case {
+    const char* name;
+    void (*arrange)(BbsFixture&, RunOptions&);
+    int exit_code;
+    const char* cause;  // the first line on standard error begins so
+  } const cases[] = {
+      {"a quiet night", [](BbsFixture&, RunOptions&) {}, 3, "kestrel: there is no syslog.dbf in "},
+      {"an unmapped drive",
+       [](BbsFixture& b, RunOptions& o) {
+         b.WriteSyslog(ThreeRecords());
+         o.env["KESTREL_DRIVE_C"] = "";
+         o.unset.push_back("KESTREL_DRIVE_C");
+       },
+       40, "kestrel: drive C: has no mapping"},
+      {"COMSPEC not set",
+       [](BbsFixture& b, RunOptions& o) {
+         b.WriteSyslog(ThreeRecords());
+         o.env["COMSPEC"] = "";
+         o.unset.push_back("COMSPEC");
+       },
+       9, "kestrel: COMSPEC is not set"},
+      {"pkzip not on PATH",
+       [](BbsFixture& b, RunOptions& o) {
+         b.config.Fate = kestrel::kFateAppend;
+         b.config.Archiver = kestrel::kArchiverZip;
+         b.WriteConfig();
+         b.WriteSyslog(ThreeRecords());
+         o.env["PATH"] = "/usr/bin:/bin";
+       },
+       101, "kestrel: pkzip is not on PATH (/usr/bin:/bin)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BbsFixture bbs;
+    bbs.WriteConfig();
+    RunOptions o;
+    o.cwd = bbs.Start();
+    o.env["KESTREL_DRIVE_C"] = bbs.Root("c");
+    o.env["COMSPEC"] = testsupport::Bin("kcmd");
+    c.arrange(bbs, o);
+    RunResult r = testsupport::Run("kestrel", {"--check"}, o);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+    EXPECT_TRUE(r.err.starts_with(c.cause)) << r.err;
+    EXPECT_TRUE(
+        r.out.ends_with("tonight would end with exit " + std::to_string(c.exit_code) + "\n"))
+        << r.out;
+    EXPECT_FALSE(FileExists(bbs.ErrorFile()));
+    EXPECT_TRUE(testsupport::ListDir(bbs.Log()).empty());
+  }
+}
+
 }  // namespace
