@@ -16,8 +16,8 @@
 
 #include "platform/console.h"
 #include "platform/dos_time.h"
-#include "run/run_context.h"
 #include "reports/builders.h"
+#include "run/run_context.h"
 
 namespace {
 
@@ -31,7 +31,9 @@ double PeakRssMiB() {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: buildbench TEXTDIR [LAYOUT] [STEPS] [SLICE_EVERY] [WINDOW_MIB] [BUDGET_MIB]\n");
+    std::fprintf(
+        stderr,
+        "usage: buildbench TEXTDIR [LAYOUT] [STEPS] [SLICE_EVERY] [WINDOW_MIB] [BUDGET_MIB]\n");
     return 2;
   }
   std::string dir = argv[1];
@@ -51,16 +53,22 @@ int main(int argc, char** argv) {
   std::string steps = argc > 3 ? argv[3] : "aus";
   reports::BuildLimits limits;
   if (argc > 5) limits.window_bytes = static_cast<std::size_t>(std::atof(argv[5]) * 1024 * 1024);
-  if (argc > 6) limits.group_budget_bytes = static_cast<std::size_t>(std::atof(argv[6]) * 1024 * 1024);
+  if (argc > 6)
+    limits.group_budget_bytes = static_cast<std::size_t>(std::atof(argv[6]) * 1024 * 1024);
 
   struct Step {
     char key;
     const char* name;
     void (*build)(kestrel::RunContext&, const reports::BuildLimits&);
   } const all[] = {
-      {'a', "activity logs", [](kestrel::RunContext& r, const reports::BuildLimits& l) { reports::BuildActivityLogs(r, l); }},
-      {'u', "user log", [](kestrel::RunContext& r, const reports::BuildLimits& l) { reports::BuildUserLog(r, l); }},
-      {'s', "summary", [](kestrel::RunContext& r, const reports::BuildLimits&) { reports::BuildSummary(r); }}};
+      {'a', "activity logs",
+       [](kestrel::RunContext& r, const reports::BuildLimits& l) {
+         reports::BuildActivityLogs(r, l);
+       }},
+      {'u', "user log",
+       [](kestrel::RunContext& r, const reports::BuildLimits& l) { reports::BuildUserLog(r, l); }},
+      {'s', "summary",
+       [](kestrel::RunContext& r, const reports::BuildLimits&) { reports::BuildSummary(r); }}};
   double total = 0;
   for (const Step& s : all) {
     if (steps.find(s.key) == std::string::npos) continue;

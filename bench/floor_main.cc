@@ -49,8 +49,10 @@ int WriteReport(const std::string& name, int64_t bytes, const std::string& block
   int err = out.Open(name, platform::OpenMode::kCreate);
   if (err != platform::kOk) return Fail("cannot create " + name, err);
   while (bytes > 0) {
-    const std::size_t n = static_cast<std::size_t>(std::min<int64_t>(bytes, static_cast<int64_t>(block.size())));
-    if ((err = out.Write(block.data(), n)) != platform::kOk) return Fail("cannot write " + name, err);
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<int64_t>(bytes, static_cast<int64_t>(block.size())));
+    if ((err = out.Write(block.data(), n)) != platform::kOk)
+      return Fail("cannot write " + name, err);
     bytes -= static_cast<int64_t>(n);
   }
   if ((err = out.Flush()) != platform::kOk) return Fail("cannot flush " + name, err);
@@ -62,7 +64,8 @@ int WriteReport(const std::string& name, int64_t bytes, const std::string& block
 
 int main(int argc, char** argv) {
   if (argc < 5) {
-    std::fprintf(stderr, "usage: nightfloor SYSLOG TEXTDIR ARCHIVEDIR REPORT_BYTES [REPORT_FILES]\n");
+    std::fprintf(stderr,
+                 "usage: nightfloor SYSLOG TEXTDIR ARCHIVEDIR REPORT_BYTES [REPORT_FILES]\n");
     return 2;
   }
   const std::string syslog = argv[1];
@@ -76,7 +79,8 @@ int main(int argc, char** argv) {
 
   int err = platform::CopyFile(syslog, working_copy);
   if (err != platform::kOk) return Fail("cannot copy " + syslog + " to " + working_copy, err);
-  if ((err = platform::DeleteFile(syslog)) != platform::kOk) return Fail("cannot delete " + syslog, err);
+  if ((err = platform::DeleteFile(syslog)) != platform::kOk)
+    return Fail("cannot delete " + syslog, err);
   if ((err = platform::CopyFile(working_copy, archive)) != platform::kOk) {
     return Fail("cannot copy " + working_copy + " to " + archive, err);
   }
@@ -93,6 +97,7 @@ int main(int argc, char** argv) {
     return Fail("cannot flush " + text_dir, err);
   }
 
-  if ((err = platform::DeleteFile(working_copy)) != platform::kOk) return Fail("cannot delete " + working_copy, err);
+  if ((err = platform::DeleteFile(working_copy)) != platform::kOk)
+    return Fail("cannot delete " + working_copy, err);
   return 0;
 }

@@ -20,16 +20,17 @@ struct Field {
   char type;
   int length;
 };
-constexpr Field kFields[] = {{"STATUS", 'C', 8}, {"USERNAME", 'C', 25}, {"NODE", 'C', 4},
-                             {"DATE", 'D', 8},   {"TIME", 'C', 5},      {"BAUD", 'C', 5},
-                             {"MINUTES", 'N', 4}, {"RESERVED", 'C', 3}, {"MARK", 'C', 4},
-                             {"CODE", 'C', 1},   {"TEXT", 'C', 60}};
+constexpr Field kFields[] = {{"STATUS", 'C', 8},  {"USERNAME", 'C', 25}, {"NODE", 'C', 4},
+                             {"DATE", 'D', 8},    {"TIME", 'C', 5},      {"BAUD", 'C', 5},
+                             {"MINUTES", 'N', 4}, {"RESERVED", 'C', 3},  {"MARK", 'C', 4},
+                             {"CODE", 'C', 1},    {"TEXT", 'C', 60}};
 
 void Put(char* at, int width, const std::string& value) {
   std::memset(at, ' ', static_cast<std::size_t>(width));
   // A dBase field: blank-padded, never NUL-terminated.
   // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
-  std::memcpy(at, value.data(), std::min<std::size_t>(value.size(), static_cast<std::size_t>(width)));
+  std::memcpy(at, value.data(),
+              std::min<std::size_t>(value.size(), static_cast<std::size_t>(width)));
 }
 
 int Fail(const char* what, int err) {
@@ -75,9 +76,13 @@ int main(int argc, char** argv) {
   header[static_cast<std::size_t>(header_length) - 1] = 0x0D;
   if ((err = out.Write(header.data(), header.size()))) return Fail("write failed", err);
 
-  static const char* kTexts[] = {"LOGON", "Read mail in conference  MAIN", "Downloaded ARCHIVE.ZIP from Files",
-                                 "Posted a message to the sysop about the new door game", "Logoff",
-                                 "Paged the sysop", "Joined conference 3 and read twelve new messages today"};
+  static const char* kTexts[] = {"LOGON",
+                                 "Read mail in conference  MAIN",
+                                 "Downloaded ARCHIVE.ZIP from Files",
+                                 "Posted a message to the sysop about the new door game",
+                                 "Logoff",
+                                 "Paged the sysop",
+                                 "Joined conference 3 and read twelve new messages today"};
   static const char* kCodes = "OONNXXXXXXF!";
   std::uniform_int_distribution<int> user_of(1, users), node_of(1, nodes), pick(0, 1 << 30);
   std::string buffer;

@@ -41,8 +41,8 @@ constexpr ErrorBox kErrorBoxes[] = {
       "entry or the path itself.", nullptr}},
     {7,
      "KESTREL Configuration Error 7",
-     {"The path for the log files is", "invalid.  Please check it or",
-      "check the path itself.", nullptr}},
+     {"The path for the log files is", "invalid.  Please check it or", "check the path itself.",
+      nullptr}},
 };
 
 constexpr int kErrorTextWidth = 38;

@@ -96,8 +96,8 @@ TEST(CommandLineTest, HelpAndVersionTouchNothing) {
 
 TEST(CommandLineTest, ArgumentsNotUnderstoodGiveOneUsageLine) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--bogus"}, {"-h"}, {"print"}, {"--set"},
-      {"--print", "--set", "Speed=1"}, {"--version", "x"},
+      {"--bogus"},        {"-h"}, {"print"}, {"--set"}, {"--print", "--set", "Speed=1"},
+      {"--version", "x"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0]);
@@ -122,10 +122,14 @@ struct TermCase {
 
 TEST(CommandLineTest, ATerminalThatCannotBeDrawnOnIsRefused) {
   const TermCase cases[] = {
-      {"dumb", {{"TERM", "dumb"}}, {},
+      {"dumb",
+       {{"TERM", "dumb"}},
+       {},
        "kestconf: the terminal type \"dumb\" cannot move the cursor, so the screen cannot be "
        "drawn\n"},
-      {"unknown", {{"TERM", "no-such-terminal"}}, {},
+      {"unknown",
+       {{"TERM", "no-such-terminal"}},
+       {},
        "kestconf: the terminal type \"no-such-terminal\" is unknown\n"},
       {"unset", {}, {"TERM"}, "kestconf: TERM is not set\n"},
       {"empty", {{"TERM", ""}}, {}, "kestconf: TERM is not set\n"},

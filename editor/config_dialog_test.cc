@@ -145,7 +145,9 @@ TEST_F(ConfigDialogRunTest, OkWithoutEditsChangesNoByte) {
     textui::Command result;
   } cases[] = {
       {"Enter", 1, {textui::kKeyEnter}, textui::kCmOK},
-      {"Alt-K after moving round", 2, {textui::kKeyTab, textui::kKeyTab, textui::AltCode('k')},
+      {"Alt-K after moving round",
+       2,
+       {textui::kKeyTab, textui::kKeyTab, textui::AltCode('k')},
        textui::kCmOK},
       {"damaged lengths, Enter", 250, {textui::kKeyEnter}, textui::kCmOK},
       {"edits then Esc", 1, {textui::kKeyTab, 'x', textui::kKeyEsc}, textui::kCmCancel},
@@ -170,15 +172,15 @@ TEST_F(ConfigDialogRunTest, EditsReachTheRecord) {
   c.Archiver = kestrel::kArchiverZip;
   c.Fate = kestrel::kFateAppend;
   app_.Config() = c;
-  script_.Type("99");                                    // speed, replacing "0"
-  script_.Key(kKeyTab).Key(kKeyEnd).Type("\\BBS");       // BbsDir, appended
-  script_.Key(kKeyTab).Key(kKeyTab).Key(kKeyTab);        // ArchivePath
-  script_.Key(kKeyBackspace);                            // emptied
-  script_.Key(kKeyTab).Type("-999");                     // purge age: three characters
+  script_.Type("99");                                              // speed, replacing "0"
+  script_.Key(kKeyTab).Key(kKeyEnd).Type("\\BBS");                 // BbsDir, appended
+  script_.Key(kKeyTab).Key(kKeyTab).Key(kKeyTab);                  // ArchivePath
+  script_.Key(kKeyBackspace);                                      // emptied
+  script_.Key(kKeyTab).Type("-999");                               // purge age: three characters
   script_.Key(kKeyTab).Key(kKeyDown).Key(kKeyDown).Key(kKeyDown);  // fate Delete
-  script_.Key(kKeyTab).Key(kKeyTab).Type(" ");          // Summary off
+  script_.Key(kKeyTab).Key(kKeyTab).Type(" ");                     // Summary off
   script_.Key(kKeyShiftTab).Key(kKeyShiftTab).Key(kKeyShiftTab).Key(kKeyShiftTab);
-  script_.Key(kKeyTab).Key(kKeyTab);                     // back on Summary
+  script_.Key(kKeyTab).Key(kKeyTab);  // back on Summary
   script_.Key(textui::kKeyEnter);
   EXPECT_EQ(app_.RunConfigDialog(), textui::kCmOK);
   const kestrel::ConfigRecord& r = app_.Config();

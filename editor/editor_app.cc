@@ -60,7 +60,8 @@ void EditorApp::HandleEvent(Event& event) {
 void EditorApp::LoadConfig() {
   save_refused_ = 0;
   kestrel::ConfigRecord::Bytes bytes{};
-  const kestrel::ConfigFileRead read = kestrel::ReadConfigFile(&bytes, platform::OpenMode::kReadWrite);
+  const kestrel::ConfigFileRead read =
+      kestrel::ReadConfigFile(&bytes, platform::OpenMode::kReadWrite);
   config_notice_.clear();
   if (!read.Opened()) {
     config_ = kestrel::ConfigRecord::Defaults();

@@ -41,9 +41,9 @@ TEST_F(EditorAppTest, DefaultsWithoutAFileAndNothingWrittenUntilSave) {
   EXPECT_TRUE(script_.Done());
   EXPECT_EQ(app_.Config().BbsDir.Value(), "X:\\NEW");
   EXPECT_FALSE(testsupport::FileExists(CfgPath()));
-  for (const char* shown : {"C:\\SL\\ARCHIVES", "C:\\SL\\LOG", "Purge age, 7", "Speed:  0",
-                            "(\u2022) Delete", "(\u2022) Node List", "[X] Summary",
-                            "[X] User List", "[X] Silent", "(\u2022) NONE"}) {
+  for (const char* shown :
+       {"C:\\SL\\ARCHIVES", "C:\\SL\\LOG", "Purge age, 7", "Speed:  0", "(\u2022) Delete",
+        "(\u2022) Node List", "[X] Summary", "[X] User List", "[X] Silent", "(\u2022) NONE"}) {
     EXPECT_NE(screen.find(shown), std::string::npos) << shown;
   }
 }
@@ -71,7 +71,8 @@ TEST_F(EditorAppTest, QuitQuestion) {
       {"Alt-X, close icon", alt_x, [](textui::ScriptedEvents& s) { s.Click(25, 9); }, false},
       {"Alt-X, click on Yes", alt_x, [](textui::ScriptedEvents& s) { s.Click(30, 13); }, true},
       {"Exit in the menu, Yes", menu_exit, [](textui::ScriptedEvents& s) { s.Type("y"); }, true},
-      {"Exit in the menu, Esc", menu_exit, [](textui::ScriptedEvents& s) { s.Key(kKeyEsc); }, false},
+      {"Exit in the menu, Esc", menu_exit, [](textui::ScriptedEvents& s) { s.Key(kKeyEsc); },
+       false},
       {"status line, Yes", status_click, [](textui::ScriptedEvents& s) { s.Type("y"); }, true},
       {"status line, No", status_click, [](textui::ScriptedEvents& s) { s.Type("n"); }, false},
   };
@@ -133,8 +134,8 @@ TEST_F(EditorAppTest, InfoBoxShowsOnlyFrameAndTitle) {
   // 40 x 11, centred: columns 20..59, lines 7..17.
   EXPECT_NE(screen.find("╔═[■]════════ KESTREL, 1.0 ════════════╗"), std::string::npos);
   int blank_rows = 0;
-  for (std::size_t p = screen.find("║                                      ║"); p != std::string::npos;
-       p = screen.find("║                                      ║", p + 1)) {
+  for (std::size_t p = screen.find("║                                      ║");
+       p != std::string::npos; p = screen.find("║                                      ║", p + 1)) {
     ++blank_rows;
   }
   EXPECT_EQ(blank_rows, 9);

@@ -212,8 +212,10 @@ TEST(KestconfTmuxTest, ConfigureSaveExitAndTheDialogOnScreen) {
   for (const char* d : {"c/SL/LOG", "c/SL/ARCHIVES", "work"}) testsupport::MakeDirs(dir / d);
   const std::string work = dir / "work";
   TmuxSession tmux;
-  const std::string command = "'" + testsupport::Bin("kestconf") + "'; echo \"kestconf exit $?\"; sleep 60";
-  ASSERT_TRUE(tmux.Start(work, command, {"LANG=C.UTF-8", "TERM=screen", "KESTREL_DRIVE_C=" + dir.path() + "/c"}));
+  const std::string command =
+      "'" + testsupport::Bin("kestconf") + "'; echo \"kestconf exit $?\"; sleep 60";
+  ASSERT_TRUE(tmux.Start(work, command,
+                         {"LANG=C.UTF-8", "TERM=screen", "KESTREL_DRIVE_C=" + dir.path() + "/c"}));
   ASSERT_TRUE(tmux.WaitFor("Alt-X Exit")) << tmux.Last();
 
   tmux.Keys({"F10"});
@@ -403,8 +405,7 @@ TEST(KestconfTmuxTest, AResizeDrawsTheOpenDialogCentredWithItsText) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
     e.tmux.Resize(size.width, size.height);
     ASSERT_TRUE(e.tmux.WaitForRows([&](const std::vector<std::u32string>& rows) {
-      return static_cast<int>(rows.size()) == size.height &&
-             At(rows, size.corner, 1) == U"╔" &&
+      return static_cast<int>(rows.size()) == size.height && At(rows, size.corner, 1) == U"╔" &&
              At(rows, {size.corner.x + 2, size.corner.y + 2}, 7) == U"C:\\KEPT";
     })) << e.tmux.Last();
   }

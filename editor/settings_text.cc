@@ -145,7 +145,8 @@ int SetText(const Setting& s, std::string_view text, Bytes* b, std::string* erro
 /// Reads the record of kestrel.cfg. *exists tells whether there is a file;
 /// when there is none the record is the defaults and 0 is returned.
 int LoadRecord(Bytes* bytes, bool* exists, std::string* error) {
-  const kestrel::ConfigFileRead read = kestrel::ReadConfigFile(bytes, platform::OpenMode::kReadOnly);
+  const kestrel::ConfigFileRead read =
+      kestrel::ReadConfigFile(bytes, platform::OpenMode::kReadOnly);
   if (read.open_error == platform::kFileNotFound) {
     *exists = false;
     *bytes = kestrel::ConfigRecord::Defaults().ToBytes();

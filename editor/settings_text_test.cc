@@ -88,9 +88,9 @@ TEST(SettingsTextTest, WordsAreTheDialogsButtonsAndNumbersBeyondThem) {
     uint16_t value;
     const char* line;
   } cases[] = {
-      {offset::kSummary, 0, "Summary=off"},     {offset::kSummary, 1, "Summary=on"},
-      {offset::kUserList, 2, "UserList=2"},     {offset::kSilent, 0x0101, "Silent=257"},
-      {offset::kFate, 0xFFFF, "Fate=65535"},    {offset::kArchiver, 0x0100, "Archiver=256"},
+      {offset::kSummary, 0, "Summary=off"},  {offset::kSummary, 1, "Summary=on"},
+      {offset::kUserList, 2, "UserList=2"},  {offset::kSilent, 0x0101, "Silent=257"},
+      {offset::kFate, 0xFFFF, "Fate=65535"}, {offset::kArchiver, 0x0100, "Archiver=256"},
   };
   for (const WordCase& c : cases) {
     auto bytes = ConfigRecord::Defaults().ToBytes();
@@ -181,7 +181,8 @@ class SettingsFileTest : public EditorFixture {
 std::vector<std::pair<const char*, std::function<void(ConfigRecord::Bytes&)>>> Damages() {
   return {
       {"as Save writes it", [](ConfigRecord::Bytes&) {}},
-      {"bytes past every length", [](ConfigRecord::Bytes& b) {
+      {"bytes past every length",
+       [](ConfigRecord::Bytes& b) {
          const std::pair<std::size_t, std::size_t> texts[] = {
              {offset::kBbsDir, 79},      {offset::kSyslogPath, 79}, {offset::kTextPath, 79},
              {offset::kArchivePath, 79}, {offset::kPurgeAge, 3},    {offset::kSpeed, 2}};
@@ -192,7 +193,8 @@ std::vector<std::pair<const char*, std::function<void(ConfigRecord::Bytes&)>>> D
          }
        }},
       {"a length past its field", [](ConfigRecord::Bytes& b) { b[0] = 200; }},
-      {"control and Latin-1 bytes in a text", [](ConfigRecord::Bytes& b) {
+      {"control and Latin-1 bytes in a text",
+       [](ConfigRecord::Bytes& b) {
          b[0] = 6;
          b[1] = 0;
          b[2] = '\n';
@@ -201,7 +203,8 @@ std::vector<std::pair<const char*, std::function<void(ConfigRecord::Bytes&)>>> D
          b[5] = '=';
          b[6] = 0x7F;
        }},
-      {"words no button names", [](ConfigRecord::Bytes& b) {
+      {"words no button names",
+       [](ConfigRecord::Bytes& b) {
          b[offset::kFate] = 7;
          b[offset::kLogFormat] = 9;
          b[offset::kLogFormat + 1] = 1;
@@ -211,18 +214,21 @@ std::vector<std::pair<const char*, std::function<void(ConfigRecord::Bytes&)>>> D
          b[offset::kSilent + 1] = 0xFF;
          b[offset::kArchiver] = 5;
        }},
-      {"numbers Save would clamp, made by other means", [](ConfigRecord::Bytes& b) {
+      {"numbers Save would clamp, made by other means",
+       [](ConfigRecord::Bytes& b) {
          b[offset::kPurgeAge] = 3;
          std::copy_n("400", 3, b.begin() + offset::kPurgeAge + 1);
          b[offset::kSpeed] = 2;
          std::copy_n("99", 2, b.begin() + offset::kSpeed + 1);
        }},
-      {"texts that are not numbers", [](ConfigRecord::Bytes& b) {
+      {"texts that are not numbers",
+       [](ConfigRecord::Bytes& b) {
          b[offset::kPurgeAge] = 3;
          std::copy_n("a b", 3, b.begin() + offset::kPurgeAge + 1);
          b[offset::kSpeed] = 0;
        }},
-      {"ZIP with fate Delete", [](ConfigRecord::Bytes& b) {
+      {"ZIP with fate Delete",
+       [](ConfigRecord::Bytes& b) {
          b[offset::kFate] = kestrel::kFateDelete;
          b[offset::kArchiver] = kestrel::kArchiverZip;
        }},

@@ -100,8 +100,8 @@ void EditorApp::SaveConfig() {
   TidyConfig(&config_);
   const kestrel::ConfigRecord::Bytes bytes = config_.ToBytes();
   platform::DosFile file;
-  if (int err = file.Open(kConfigFileName, platform::OpenMode::kCreate,
-                          platform::ShareMode::kDenyNone)) {
+  if (int err =
+          file.Open(kConfigFileName, platform::OpenMode::kCreate, platform::ShareMode::kDenyNone)) {
     platform::SetStopCause(CannotWriteLine(err));
     platform::RuntimeErrorStop(err);
   }

@@ -56,71 +56,96 @@ TEST_F(ValidateSaveTest, FaultsInTheirOrderAndTheDirectoryRestored) {
   testsupport::MakeDirs(dir_ / "q/SL/LOG");
   const FaultCase cases[] = {
       {"a good record passes", [](ConfigRecord&, auto&) {}, 0},
-      {"ZIP with an empty archive path", [](ConfigRecord& c, auto&) {
+      {"ZIP with an empty archive path",
+       [](ConfigRecord& c, auto&) {
          c.Archiver = 1;
          c.ArchivePath.Set("");
-       }, 2},
-      {"ZIP, Delete and an empty archive path: still box 2", [](ConfigRecord& c, auto&) {
+       },
+       2},
+      {"ZIP, Delete and an empty archive path: still box 2",
+       [](ConfigRecord& c, auto&) {
          c.Archiver = 1;
          c.Fate = 3;
          c.ArchivePath.Set("");
-       }, 2},
-      {"box 2 comes before box 1", [](ConfigRecord& c, auto&) {
+       },
+       2},
+      {"box 2 comes before box 1",
+       [](ConfigRecord& c, auto&) {
          c.Archiver = 1;
          c.ArchivePath.Set("");
          c.TextPath.Set("");
-       }, 2},
-      {"an empty text path with a log format", [](ConfigRecord& c, auto&) { c.TextPath.Set(""); }, 1},
-      {"box 1 comes before box 3", [](ConfigRecord& c, auto&) {
+       },
+       2},
+      {"an empty text path with a log format", [](ConfigRecord& c, auto&) { c.TextPath.Set(""); },
+       1},
+      {"box 1 comes before box 3",
+       [](ConfigRecord& c, auto&) {
          c.TextPath.Set("");
          c.SyslogPath.Set("");
-       }, 1},
-      {"an empty text path with log format None", [](ConfigRecord& c, auto&) {
+       },
+       1},
+      {"an empty text path with log format None",
+       [](ConfigRecord& c, auto&) {
          c.TextPath.Set("");
          c.LogFormat = 3;
-       }, 0},
+       },
+       0},
       {"an empty SYSLOG.DBF path", [](ConfigRecord& c, auto&) { c.SyslogPath.Set(""); }, 3},
       {"a missing SYSLOG.DBF path", [](ConfigRecord& c, auto&) { c.SyslogPath.Set("nowhere"); }, 3},
-      {"a SYSLOG.DBF path that is a file", [](ConfigRecord& c, auto&) { c.SyslogPath.Set("kestrel.cfg"); }, 3},
-      {"box 3 comes before box 7 and 4", [](ConfigRecord& c, auto&) {
+      {"a SYSLOG.DBF path that is a file",
+       [](ConfigRecord& c, auto&) { c.SyslogPath.Set("kestrel.cfg"); }, 3},
+      {"box 3 comes before box 7 and 4",
+       [](ConfigRecord& c, auto&) {
          c.SyslogPath.Set("nowhere");
          c.Archiver = 1;
          c.TextPath.Set("nowhere");
          c.ArchivePath.Set("nowhere");
-       }, 3},
-      {"ZIP and a missing text path", [](ConfigRecord& c, auto&) {
+       },
+       3},
+      {"ZIP and a missing text path",
+       [](ConfigRecord& c, auto&) {
          c.Archiver = 1;
          c.TextPath.Set("nowhere");
-       }, 7},
-      {"box 7 comes before box 4", [](ConfigRecord& c, auto&) {
+       },
+       7},
+      {"box 7 comes before box 4",
+       [](ConfigRecord& c, auto&) {
          c.Archiver = 1;
          c.TextPath.Set("nowhere");
          c.ArchivePath.Set("nowhere");
-       }, 7},
-      {"NONE and a missing text path is not tested", [](ConfigRecord& c, auto&) {
-         c.TextPath.Set("nowhere");
-       }, 0},
-      {"NONE and a missing archive path", [](ConfigRecord& c, auto&) { c.ArchivePath.Set("nowhere"); }, 4},
+       },
+       7},
+      {"NONE and a missing text path is not tested",
+       [](ConfigRecord& c, auto&) { c.TextPath.Set("nowhere"); }, 0},
+      {"NONE and a missing archive path",
+       [](ConfigRecord& c, auto&) { c.ArchivePath.Set("nowhere"); }, 4},
       {"NONE and an empty archive path", [](ConfigRecord& c, auto&) { c.ArchivePath.Set(""); }, 0},
-      {"relative paths follow the previous test", [](ConfigRecord& c, const testsupport::TempDir& d) {
+      {"relative paths follow the previous test",
+       [](ConfigRecord& c, const testsupport::TempDir& d) {
          c.SyslogPath.Set(d / "sl");
          c.Archiver = 1;
-         c.TextPath.Set("log");    // below sl
+         c.TextPath.Set("log");          // below sl
          c.ArchivePath.Set("..\\arch");  // beside log, below sl
-       }, 0},
-      {"a relative path is not tested against the start", [](ConfigRecord& c, auto& d) {
+       },
+       0},
+      {"a relative path is not tested against the start",
+       [](ConfigRecord& c, auto& d) {
          c.SyslogPath.Set(d / "sl");
          c.ArchivePath.Set("elsewhere");  // tested in sl, where it is not
-       }, 4},
-      {"drive letters", [](ConfigRecord& c, auto&) {
+       },
+       4},
+      {"drive letters",
+       [](ConfigRecord& c, auto&) {
          c.SyslogPath.Set("Q:\\SL");
          c.Archiver = 1;
          c.TextPath.Set("q:log");  // relative to Q's current directory, \SL
          c.ArchivePath.Set("Q:");
-       }, 0},
+       },
+       0},
       {"an unmapped drive", [](ConfigRecord& c, auto&) { c.SyslogPath.Set("R:\\SL"); }, 3},
       {"an unmapped bare drive", [](ConfigRecord& c, auto&) { c.ArchivePath.Set("R:"); }, 4},
-      {"a missing directory on a mapped drive", [](ConfigRecord& c, auto&) { c.SyslogPath.Set("Q:\\NONE"); }, 3},
+      {"a missing directory on a mapped drive",
+       [](ConfigRecord& c, auto&) { c.SyslogPath.Set("Q:\\NONE"); }, 3},
   };
   testsupport::WriteFile(CfgPath(), "");
   for (bool start_on_drive : {false, true}) {
@@ -141,7 +166,7 @@ TEST_F(ValidateSaveTest, FaultsInTheirOrderAndTheDirectoryRestored) {
       EXPECT_EQ(app_.SaveRefused(), c.box == 0 ? 0 : 1);
       EXPECT_EQ(platform::CurrentDir(), start);
       EXPECT_EQ(std::filesystem::current_path(), host_start);
-      EXPECT_EQ(app_.Config(), record);  // validation changes nothing
+      EXPECT_EQ(app_.Config(), record);     // validation changes nothing
       if (c.box == 0) script_.NextEvent();  // drop the unused Esc
     }
   }
@@ -156,16 +181,11 @@ TEST_F(ValidateSaveTest, ErrorBoxLayout) {
   app_.ValidateConfig();
   // The box: columns 20..59, lines 7..17 of the screen.
   const std::vector<std::string> expected = {
-      "╔═[■] KESTREL Configuration Error 3 ═══╗",
-      "║                                      ║",
-      "║     The path for the SYSLOG.DBF      ║",
-      "║                                      ║",
-      "║   file is either blank or invalid.   ║",
-      "║                                      ║",
-      "║      Please input a valid path.      ║",
-      "║                                      ║",
-      "║                                      ║",
-      "║                                      ║",
+      "╔═[■] KESTREL Configuration Error 3 ═══╗", "║                                      ║",
+      "║     The path for the SYSLOG.DBF      ║", "║                                      ║",
+      "║   file is either blank or invalid.   ║", "║                                      ║",
+      "║      Please input a valid path.      ║", "║                                      ║",
+      "║                                      ║", "║                                      ║",
       "╚══════════════════════════════════════╝",
   };
   std::vector<std::string> rows;
@@ -296,7 +316,7 @@ struct ClampCase {
 
 TEST_F(ValidateSaveTest, SaveClampsNumbersOnly) {
   const ClampCase cases[] = {
-      {"400", "15", "365", "10"}, {"-5", "-1", "0", "0"},    {"abc", "", "abc", ""},
+      {"400", "15", "365", "10"}, {"-5", "-1", "0", "0"},     {"abc", "", "abc", ""},
       {"", "ab", "", "ab"},       {"999", "99", "365", "10"}, {"-99", "-9", "0", "0"},
       {"365", "10", "365", "10"}, {"0", "0", "0", "0"},       {"366", "11", "365", "10"},
       {" 7", " 3", " 7", " 3"},   {"7 ", "3 ", "7 ", "3 "},   {"$FF", "$B", "$FF", "10"},

@@ -12,7 +12,8 @@ namespace kestview {
 namespace {
 
 bool AllDigits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
@@ -54,7 +55,8 @@ int FindArchiveFiles(std::string_view dos_dir, std::vector<Source>* sources) {
     if ((e.attributes & platform::kAttrDirectory) != 0 || !IsArchiveName(e.name, &zip)) continue;
     found.push_back({std::string(dos_dir) + "\\" + e.name, zip});
   }
-  std::sort(found.begin(), found.end(), [](const Source& a, const Source& b) { return a.name < b.name; });
+  std::sort(found.begin(), found.end(),
+            [](const Source& a, const Source& b) { return a.name < b.name; });
   sources->insert(sources->end(), found.begin(), found.end());
   return platform::kOk;
 }

@@ -23,7 +23,8 @@ bool Digits(std::string_view text, int* value) {
 }
 
 int32_t CheckedDay(int year, int month, int day) {
-  if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return kNoDay;
+  if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
+    return kNoDay;
   return DayOf(year, month, day);
 }
 

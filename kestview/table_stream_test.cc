@@ -86,7 +86,8 @@ Model ReadWithStream(const std::string& bytes, std::size_t step, std::size_t buf
     m.offsets.push_back(s.Layout().offset[static_cast<std::size_t>(i)]);
   }
   while (const uint8_t* r = s.Next()) {
-    m.records.emplace_back(reinterpret_cast<const char*>(r), static_cast<std::size_t>(s.Layout().record_length));
+    m.records.emplace_back(reinterpret_cast<const char*>(r),
+                           static_cast<std::size_t>(s.Layout().record_length));
   }
   EXPECT_TRUE(s.Finish());
   EXPECT_EQ(s.Size(), bytes.size());
@@ -101,12 +102,15 @@ std::string RandomTable(std::mt19937& rng) {
   auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   std::vector<testsupport::DbfField> fields;
   const int field_count = pick(6) == 0 ? pick(140) : 1 + pick(12);
-  for (int i = 0; i < field_count; ++i) fields.push_back({"F" + std::to_string(i), 'C', pick(3) == 0 ? 0 : 1 + pick(40)});
+  for (int i = 0; i < field_count; ++i)
+    fields.push_back({"F" + std::to_string(i), 'C', pick(3) == 0 ? 0 : 1 + pick(40)});
   std::vector<testsupport::DbfRecord> records;
   const int count = pick(30);
   for (int r = 0; r < count; ++r) {
     testsupport::DbfRecord rec;
-    for (const auto& f : fields) rec.values.push_back(std::string(static_cast<std::size_t>(f.length), static_cast<char>('a' + pick(26))));
+    for (const auto& f : fields)
+      rec.values.push_back(
+          std::string(static_cast<std::size_t>(f.length), static_cast<char>('a' + pick(26))));
     records.push_back(rec);
   }
   testsupport::DbfOptions options;
@@ -122,7 +126,9 @@ std::string RandomTable(std::mt19937& rng) {
       break;
     }
     case 2:
-      for (int k = 0; k < 4; ++k) t[static_cast<std::size_t>(pick(static_cast<int>(t.size())))] = static_cast<char>(pick(256));
+      for (int k = 0; k < 4; ++k)
+        t[static_cast<std::size_t>(pick(static_cast<int>(t.size())))] =
+            static_cast<char>(pick(256));
       break;
     default:
       break;
@@ -141,8 +147,10 @@ TEST(TableStream, ReadsWhatDbfTableReads) {
     const Model expected = ReadWithDbfTable(path);
     for (std::size_t buffer : buffers) {
       const Model got = ReadWithStream(bytes, 1 + seed % 97, buffer);
-      const std::string where = "seed " + std::to_string(seed) + ", buffer " + std::to_string(buffer);
-      ASSERT_EQ(got.open, expected.open) << where << ": " << got.refusal << " / " << expected.refusal;
+      const std::string where =
+          "seed " + std::to_string(seed) + ", buffer " + std::to_string(buffer);
+      ASSERT_EQ(got.open, expected.open)
+          << where << ": " << got.refusal << " / " << expected.refusal;
       EXPECT_EQ(got.refusal, expected.refusal) << where;
       EXPECT_EQ(got.lengths, expected.lengths) << where;
       EXPECT_EQ(got.offsets, expected.offsets) << where;
@@ -165,8 +173,8 @@ TEST(TableStream, RecordsStartingInsideTheDescriptorsAreRead) {
 }
 
 TEST(TableStream, AReadErrorIsDamageNotARefusal) {
-  const std::string bytes =
-      testsupport::BuildActivityTable(std::vector<testsupport::Activity>(10, testsupport::Activity{}));
+  const std::string bytes = testsupport::BuildActivityTable(
+      std::vector<testsupport::Activity>(10, testsupport::Activity{}));
   {
     TrickleSource source(bytes, 50, 100);  // breaks in the header
     TableStream s(source);
@@ -190,20 +198,16 @@ TEST(TableStream, AReadErrorIsDamageNotARefusal) {
 TEST(TableStream, TheActivityLayoutAndOthers) {
   struct Case {
     const char* what;
-    int field;    // field to change (0: none)
-    int length;   // its new width
-    int extra;    // fields added at the end
+    int field;   // field to change (0: none)
+    int length;  // its new width
+    int extra;   // fields added at the end
     bool activity;
   };
   const Case cases[] = {
-      {"the BBS's layout", 0, 0, 0, true},
-      {"a name of 24", 2, 24, 0, false},
-      {"a node of 3", 3, 3, 0, false},
-      {"a date of 6", 4, 6, 0, false},
-      {"a time of 8", 5, 8, 0, false},
-      {"a mark of 5", 9, 5, 0, false},
-      {"a text of 50", 11, 50, 0, false},
-      {"a wider first field", 1, 12, 0, true},
+      {"the BBS's layout", 0, 0, 0, true}, {"a name of 24", 2, 24, 0, false},
+      {"a node of 3", 3, 3, 0, false},     {"a date of 6", 4, 6, 0, false},
+      {"a time of 8", 5, 8, 0, false},     {"a mark of 5", 9, 5, 0, false},
+      {"a text of 50", 11, 50, 0, false},  {"a wider first field", 1, 12, 0, true},
       {"a twelfth field", 0, 0, 1, false},
   };
   for (const Case& c : cases) {

@@ -49,11 +49,13 @@ TEST(UntrustedInput, DamagedBytesNeverCrash) {
         bytes.resize(pick(bytes.size() + 1));
         break;
       case 1:
-        for (std::size_t k = 1 + pick(8); k > 0 && !bytes.empty(); --k) bytes[pick(bytes.size())] = static_cast<char>(rng());
+        for (std::size_t k = 1 + pick(8); k > 0 && !bytes.empty(); --k)
+          bytes[pick(bytes.size())] = static_cast<char>(rng());
         break;
       case 2: {
         // A header word at a limit: header length, record length.
-        static const uint16_t kWords[] = {0, 1, 31, 32, 33, 127, 128, 129, 4096, 4097, 0x7FFF, 0x8000, 0xFFFF};
+        static const uint16_t kWords[] = {0,   1,    31,   32,     33,     127,   128,
+                                          129, 4096, 4097, 0x7FFF, 0x8000, 0xFFFF};
         const std::size_t at = 8 + 2 * pick(2);
         const uint16_t w = kWords[pick(sizeof kWords / sizeof kWords[0])];
         if (bytes.size() > at + 1) {

@@ -51,14 +51,18 @@ TEST(DetectMultitasker, HostsInOrder) {
        kWindowsEnhanced, 2},
       {"OS/2 2.x",
        [](uint8_t n, Registers& r) {
-         if (n == 0x21 && (r.ax >> 8) == 0x30) r.ax = 0x0014;
-         else PlainDos(n, r);
+         if (n == 0x21 && (r.ax >> 8) == 0x30)
+           r.ax = 0x0014;
+         else
+           PlainDos(n, r);
        },
        kOs2, 3},
       {"OS/2 1.x is not recognised",
        [](uint8_t n, Registers& r) {
-         if (n == 0x21 && (r.ax >> 8) == 0x30) r.ax = 0x000A;
-         else PlainDos(n, r);
+         if (n == 0x21 && (r.ax >> 8) == 0x30)
+           r.ax = 0x000A;
+         else
+           PlainDos(n, r);
        },
        kNoHost, 5},
       {"Windows standard",
@@ -86,7 +90,8 @@ TEST(DetectMultitasker, HostsInOrder) {
   host.answer = PlainDos;
   Multitasker m(host);
   m.DetectMultitasker();
-  EXPECT_EQ(host.calls, (std::vector<std::string>{"21:2B01", "2F:1600", "21:3000", "2F:4680", "21:E400"}));
+  EXPECT_EQ(host.calls,
+            (std::vector<std::string>{"21:2B01", "2F:1600", "21:3000", "2F:4680", "21:E400"}));
 }
 
 TEST(ReleaseTimeSlice, CallsOfEachHost) {
@@ -95,7 +100,8 @@ TEST(ReleaseTimeSlice, CallsOfEachHost) {
     std::function<void(uint8_t, Registers&)> answer;
     std::vector<std::string> two_releases;
   } cases[] = {
-      {"plain DOS: 1680h unsupported once, then INT 28h only", PlainDos,
+      {"plain DOS: 1680h unsupported once, then INT 28h only",
+       PlainDos,
        {"2F:1680", "28:0000", "STI", "28:0000", "STI"}},
       {"DESQview", [](uint8_t, Registers&) {}, {"15:1000", "STI", "15:1000", "STI"}},
       {"DoubleDOS",

@@ -1,11 +1,11 @@
 #include "platform/console.h"
 
-#include "platform/dos_time.h"
-
 #include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
+
+#include "platform/dos_time.h"
 
 namespace platform {
 

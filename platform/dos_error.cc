@@ -37,7 +37,7 @@ int DosErrorFromErrno(int host_errno, IoDirection direction) {
     case EBADF:
       return kFileNotOpen;
     default:
-      return direction == IoDirection::kRead ? kDiskReadError
+      return direction == IoDirection::kRead    ? kDiskReadError
              : direction == IoDirection::kWrite ? kDiskWriteError
                                                 : kAccessDenied;
   }

@@ -18,13 +18,13 @@ TEST(DosErrorFromErrno, MapsHostErrors) {
     IoDirection direction;
     int dos;
   } cases[] = {
-      {ENOENT, IoDirection::kOther, 2},  {ENOTDIR, IoDirection::kOther, 3},
-      {EMFILE, IoDirection::kOther, 4},  {ENFILE, IoDirection::kOther, 4},
-      {EACCES, IoDirection::kOther, 5},  {EPERM, IoDirection::kOther, 5},
-      {EISDIR, IoDirection::kOther, 5},  {EIO, IoDirection::kRead, 100},
+      {ENOENT, IoDirection::kOther, 2},   {ENOTDIR, IoDirection::kOther, 3},
+      {EMFILE, IoDirection::kOther, 4},   {ENFILE, IoDirection::kOther, 4},
+      {EACCES, IoDirection::kOther, 5},   {EPERM, IoDirection::kOther, 5},
+      {EISDIR, IoDirection::kOther, 5},   {EIO, IoDirection::kRead, 100},
       {ENOSPC, IoDirection::kWrite, 101}, {EFBIG, IoDirection::kWrite, 101},
       {EDQUOT, IoDirection::kWrite, 101}, {EIO, IoDirection::kWrite, 101},
-      {EBADF, IoDirection::kOther, 103}, {EROFS, IoDirection::kWrite, 150},
+      {EBADF, IoDirection::kOther, 103},  {EROFS, IoDirection::kWrite, 150},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DosErrorFromErrno(c.host, c.direction), c.dos) << "errno " << c.host;

@@ -41,8 +41,7 @@ class DosFile {
   /// regular file (see OpenMode), or a read-only file opened for writing,
   /// gives 5. kCreate never opens through what stands at the name: a new file
   /// is created with O_EXCL, and only an existing regular file is emptied.
-  int Open(std::string_view dos_name, OpenMode mode,
-           ShareMode share = ShareMode::kDenyNone);
+  int Open(std::string_view dos_name, OpenMode mode, ShareMode share = ShareMode::kDenyNone);
   /// Creates a new, empty file beside `dos_name` (which need not exist),
   /// exclusively, under a temporary name holding kTemporaryMark (see
   /// dos_fs.h), open for reading and writing; HostPath() names it. The

@@ -2,6 +2,8 @@
 // host layer does when a FIFO, a device, a socket, a directory or a symbolic
 // link stands where a file is expected. Nothing may wait on it, and nothing
 // may reach through a link to write, create or change its target.
+#include "platform/dos_file.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -18,7 +20,6 @@
 #include <vector>
 
 #include "platform/dos_error.h"
-#include "platform/dos_file.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_names.h"
 #include "platform/file_compare.h"
@@ -96,28 +97,48 @@ TEST_F(RegularFilesTest, EveryCallRefusesWhatIsNotAFileAndNeverWaits) {
     // fifo, device, socket, directory, link to a file, dangling link, link to a FIFO
     std::array<int, kKinds> errors;
   } cases[] = {
-      {"Open for reading", [](auto& n) { return OpenError(n, OpenMode::kReadOnly); },
+      {"Open for reading",
+       [](auto& n) { return OpenError(n, OpenMode::kReadOnly); },
        {5, 5, 5, 5, kOk, 2, 5}},
-      {"Open for reading and writing", [](auto& n) { return OpenError(n, OpenMode::kReadWrite); },
+      {"Open for reading and writing",
+       [](auto& n) { return OpenError(n, OpenMode::kReadWrite); },
        {5, 5, 5, 5, 5, 2, 5}},
-      {"Open for appending", [](auto& n) { return OpenError(n, OpenMode::kAppend); },
+      {"Open for appending",
+       [](auto& n) { return OpenError(n, OpenMode::kAppend); },
        {5, 5, 5, 5, 5, 2, 5}},
-      {"Open to create", [](auto& n) { return OpenError(n, OpenMode::kCreate); },
+      {"Open to create",
+       [](auto& n) { return OpenError(n, OpenMode::kCreate); },
        {5, 5, 5, 5, 5, 5, 5}},
-      {"FileOpens", [](auto& n) { return FileOpens(n, OpenMode::kReadOnly) ? kOk : 5; },
+      {"FileOpens",
+       [](auto& n) { return FileOpens(n, OpenMode::kReadOnly) ? kOk : 5; },
        {5, 5, 5, 5, kOk, 5, 5}},
-      {"SameFileContents", [](auto& n) { return SameFileContents(n, "C:\\SL\\COPY.DBF") ? kOk : 5; },
+      {"SameFileContents",
+       [](auto& n) { return SameFileContents(n, "C:\\SL\\COPY.DBF") ? kOk : 5; },
        {5, 5, 5, 5, kOk, 5, 5}},
-      {"GetFileIdentity", [](auto& n) { FileIdentity id; return GetFileIdentity(n, &id); },
+      {"GetFileIdentity",
+       [](auto& n) {
+         FileIdentity id;
+         return GetFileIdentity(n, &id);
+       },
        {5, 5, 5, 5, kOk, 2, 5}},
-      {"ReadWholeFile", [](auto& n) { std::string b; return ReadWholeFile(n, &b, 1000); },
+      {"ReadWholeFile",
+       [](auto& n) {
+         std::string b;
+         return ReadWholeFile(n, &b, 1000);
+       },
        {5, 5, 5, 5, kOk, 2, 5}},
-      {"CopyFile from it", [](auto& n) { return CopyFile(n, "C:\\SL\\NEW.DBF"); },
+      {"CopyFile from it",
+       [](auto& n) { return CopyFile(n, "C:\\SL\\NEW.DBF"); },
        {5, 5, 5, 5, kOk, 2, 5}},
-      {"CopyFile onto it", [](auto& n) { return CopyFile("C:\\SL\\COPY.DBF", n); },
+      {"CopyFile onto it",
+       [](auto& n) { return CopyFile("C:\\SL\\COPY.DBF", n); },
        {5, 5, 5, 5, 5, 5, 5}},
       {"WriteWholeFile", [](auto& n) { return WriteWholeFile(n, "x"); }, {5, 5, 5, 5, 5, 5, 5}},
-      {"ResolveReplaceable", [](auto& n) { std::string h; return ResolveReplaceable(n, &h); },
+      {"ResolveReplaceable",
+       [](auto& n) {
+         std::string h;
+         return ResolveReplaceable(n, &h);
+       },
        {5, 5, 5, 5, 5, 5, 5}},
       {"SetAttributes", [](auto& n) { return SetAttributes(n, 0); }, {5, 5, 5, kOk, 5, 2, 5}},
       {"DeleteFile", [](auto& n) { return DeleteFile(n); }, {5, 5, 5, 5, 5, 2, 5}},

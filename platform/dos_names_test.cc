@@ -164,10 +164,10 @@ TEST_F(DosNamesTest, AProgramStartsWithTheDriveDirectoriesItWasGiven) {
   // What a program started with that environment sees (ResetDrives reads it
   // as a program's start does), from the host directory it inherits.
   struct Case {
-    const char* curdir;    // KESTREL_CURDIR_C, nullptr for none
-    const char* curdrive;  // KESTREL_CURDRIVE, nullptr for none
-    const char* cwd;       // the host's current directory, under the temporary one
-    const char* current;   // CurrentDir(): a DOS name, or "" for the host's directory
+    const char* curdir;         // KESTREL_CURDIR_C, nullptr for none
+    const char* curdrive;       // KESTREL_CURDRIVE, nullptr for none
+    const char* cwd;            // the host's current directory, under the temporary one
+    const char* current;        // CurrentDir(): a DOS name, or "" for the host's directory
     const char* relative_host;  // where "C:readme.txt" resolves, "" for not found
   } cases[] = {
       {"SL\\LOG", nullptr, "", "", "c/SL/LOG/readme.txt"},
@@ -264,9 +264,12 @@ TEST(DosNames, BaseNameIsThePartAfterTheLastSeparator) {
     const char* name;
     const char* base;
   } cases[] = {
-      {"C:\\ARCH\\oldsys.dbf", "oldsys.dbf"}, {"/srv/bbs/x.dbf", "x.dbf"},
-      {"sub\\dir/x.dbf", "x.dbf"},            {"oldsys.dbf", "oldsys.dbf"},
-      {"C:x.dbf", "C:x.dbf"},                 {"dir\\", ""},
+      {"C:\\ARCH\\oldsys.dbf", "oldsys.dbf"},
+      {"/srv/bbs/x.dbf", "x.dbf"},
+      {"sub\\dir/x.dbf", "x.dbf"},
+      {"oldsys.dbf", "oldsys.dbf"},
+      {"C:x.dbf", "C:x.dbf"},
+      {"dir\\", ""},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(platform::BaseName(c.name), c.base) << c.name;

@@ -290,7 +290,8 @@ TEST_F(DurableFilesTest, ADirectoryLockExcludesASecondHolderUntilReleased) {
 std::string Tree(const std::string& root) {
   std::string tree;
   std::vector<std::filesystem::path> paths;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) paths.push_back(e.path());
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+    paths.push_back(e.path());
   std::sort(paths.begin(), paths.end());
   for (const auto& p : paths) {
     tree += p.lexically_relative(root).string();

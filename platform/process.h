@@ -21,8 +21,7 @@ std::string GetEnvironmentValue(std::string_view name);
 /// drive (see DriveEnvironment in dos_names.h), and the standard streams.
 /// `exit_code`, when given, receives the interpreter's own exit code (128 +
 /// the signal that ended it), for callers that guard what it did.
-int ExecuteInterpreter(std::string_view program, std::string_view tail,
-                       int* exit_code = nullptr);
+int ExecuteInterpreter(std::string_view program, std::string_view tail, int* exit_code = nullptr);
 
 /// Runs a host program with arguments, no shell; returns its exit status in
 /// *exit_code. The result is the DOS error of starting it, or 0. It inherits

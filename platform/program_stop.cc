@@ -48,9 +48,7 @@ void SetStopCause(std::string line) {
     PendingCause() = std::move(line);
   }
 }
-const std::string& StopCause() {
-  return PendingCause().empty() ? TakenCause() : PendingCause();
-}
+const std::string& StopCause() { return PendingCause().empty() ? TakenCause() : PendingCause(); }
 
 void ClearStopCause() {
   if (captured_cause != nullptr) {

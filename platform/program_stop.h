@@ -23,8 +23,8 @@ struct ProgramStop {
 /// The run-time error stop: "Runtime error N at SSSS:OOOO." on standard error
 /// and exit code N. The address names the failing call site (a stable value
 /// derived from its source file and line).
-[[noreturn]] void RuntimeErrorStop(
-    int dos_error, std::source_location site = std::source_location::current());
+[[noreturn]] void RuntimeErrorStop(int dos_error,
+                                   std::source_location site = std::source_location::current());
 
 /// The run-time error stop for a failed call, at the caller's place: returns
 /// when dos_error is 0 or one of `allowed`, stops with it otherwise.

@@ -11,11 +11,11 @@ TEST(TextToNumber, ReadsTextAsTheSystemDoes) {
     int16_t value;
     bool valid;
   } cases[] = {
-      {"7", 7, true},        {"  7", 7, true},      {"00", 0, true},     {"", 0, false},
-      {"abc", 0, false},     {"99", 99, true},      {"7 ", 0, false},    {" 7", 7, true},
-      {"-3", -3, true},      {"+12", 12, true},     {"-", 0, false},     {"   ", 0, false},
-      {"$1F", 31, true},     {"$FFFF", -1, true},   {"1e2", 0, false},   {"32767", 32767, true},
-      {"32768", 0, false},   {"-32768", -32768, true}, {"400", 400, true}, {"1 2", 0, false},
+      {"7", 7, true},      {"  7", 7, true},         {"00", 0, true},    {"", 0, false},
+      {"abc", 0, false},   {"99", 99, true},         {"7 ", 0, false},   {" 7", 7, true},
+      {"-3", -3, true},    {"+12", 12, true},        {"-", 0, false},    {"   ", 0, false},
+      {"$1F", 31, true},   {"$FFFF", -1, true},      {"1e2", 0, false},  {"32767", 32767, true},
+      {"32768", 0, false}, {"-32768", -32768, true}, {"400", 400, true}, {"1 2", 0, false},
   };
   for (const auto& c : cases) {
     int16_t v = 123;

@@ -25,7 +25,8 @@ void ArchiverLeft(NightRun& run, const std::string& file) {
 // is made durable here too, whatever archiver ran.
 void FlushArchives(NightRun& run, const std::string& zip) {
   int err = run.files->FlushDirectoryOf(zip);
-  if (err != platform::kOk) run.Defer(err, "the archives directory of " + zip + " cannot be flushed");
+  if (err != platform::kOk)
+    run.Defer(err, "the archives directory of " + zip + " cannot be flushed");
 }
 
 // The file was moved, but the archiver reports a failure on the way (a
@@ -49,8 +50,7 @@ void ArchiveSeparateCopy(NightRun& run) {
     NoteSeparateZip(run, SeparateZipPath);
   }
   int zip_exit = 0;
-  RunCommandLine(run, "/c pkzip -ex -m " + SeparateZipPath + " " + run.SeparateCopyPath,
-                 &zip_exit);
+  RunCommandLine(run, "/c pkzip -ex -m " + SeparateZipPath + " " + run.SeparateCopyPath, &zip_exit);
   FlushArchives(run, SeparateZipPath);
   if (!FileExists(run, run.SeparateCopyPath)) {
     if (zip_exit != 0) ArchiverFailed(run, run.SeparateCopyPath);

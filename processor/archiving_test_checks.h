@@ -15,12 +15,11 @@ namespace archiving_checks {
 /// when it refuses the table.
 inline int DbfReadCount(const std::string& path) {
   testsupport::RunResult r = testsupport::Run(
-      "/usr/bin/python3",
-      {"-c",
-       "import sys, dbfread\n"
-       "t = dbfread.DBF(sys.argv[1], load=False)\n"
-       "print(sum(1 for _ in t.records) + sum(1 for _ in t.deleted))\n",
-       path});
+      "/usr/bin/python3", {"-c",
+                           "import sys, dbfread\n"
+                           "t = dbfread.DBF(sys.argv[1], load=False)\n"
+                           "print(sum(1 for _ in t.records) + sum(1 for _ in t.deleted))\n",
+                           path});
   if (r.exit_code != 0) return -1;
   return std::stoi(r.out);
 }
@@ -61,8 +60,7 @@ inline std::vector<testsupport::Activity> Activities(int n, int first = 1) {
 }
 
 /// The text between two screen lines (exclusive).
-inline std::string Between(const std::string& out, const std::string& from,
-                           const std::string& to) {
+inline std::string Between(const std::string& out, const std::string& from, const std::string& to) {
   std::size_t a = out.find(from);
   if (a == std::string::npos) return "<missing " + from + ">";
   a += from.size();

@@ -17,9 +17,9 @@ namespace {
 
 using night_test::FakeNight;
 using night_test::Interpreter;
-using night_test::RunStep;
 using night_test::kRo;
 using night_test::Names;
+using night_test::RunStep;
 
 std::string NumberedZip(unsigned i) { return "030905SL.z" + platform::ZeroPad(i, 2); }
 

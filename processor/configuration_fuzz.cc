@@ -18,9 +18,9 @@
 #include "platform/dos_names.h"
 #include "platform/dos_time.h"
 #include "platform/program_stop.h"
-#include "run/config.h"
 #include "processor/configuration.h"
 #include "processor/night_run.h"
+#include "run/config.h"
 #include "tests/support/fuzz_support.h"
 #include "tests/support/test_run.h"
 
@@ -47,7 +47,8 @@ using kestrel::ConfigRecord;
 // drive C never leave its root; host names must be relative and never climb.
 bool StaysInside(const std::string& name) {
   if (platform::HasDriveLetter(name)) return true;
-  return name.empty() || (name[0] != '/' && name[0] != '\\' && name.find("..") == std::string::npos);
+  return name.empty() ||
+         (name[0] != '/' && name[0] != '\\' && name.find("..") == std::string::npos);
 }
 
 }  // namespace
@@ -69,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   ConfigRecord record = ConfigRecord::FromBytes(bytes);
   Check(record.ToBytes() == bytes);
   kestrel::EndNamesAtNul(record);
-  for (const auto* name : {&record.BbsDir, &record.SyslogPath, &record.TextPath, &record.ArchivePath}) {
+  for (const auto* name :
+       {&record.BbsDir, &record.SyslogPath, &record.TextPath, &record.ArchivePath}) {
     Check(name->Value().find('\0') == std::string::npos);
     if (!StaysInside(name->Value())) return 0;
   }

@@ -35,7 +35,7 @@ TEST(ApplyConfiguration, DerivesNamesAndTheSliceRate) {
   struct Case {
     const char* speed;
     int16_t slice_every;
-  } cases[] = {{"7", 70},  {" 7", 70}, {"00", 0},  {"", 0},  {"ab", 0},
+  } cases[] = {{"7", 70},   {" 7", 70},  {"00", 0}, {"", 0},     {"ab", 0},
                {"99", 100}, {"10", 100}, {"1", 10}, {"-1", -10}, {"7 ", 0}};
   testsupport::TempDir dir;
   ASSERT_EQ(::chdir(dir.path().c_str()), 0);

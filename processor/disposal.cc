@@ -188,7 +188,8 @@ void AppendToArchive(NightRun& run) {
   // where the records are.
   const std::string kept = "; the night's records are kept in " + run.SeparateCopyPath;
   if (zip_size == 0) {
-    run.Defer(platform::kDiskWriteError, zip_name + " is empty (0 bytes), a damaged archive" + kept);
+    run.Defer(platform::kDiskWriteError,
+              zip_name + " is empty (0 bytes), a damaged archive" + kept);
   } else if (unzip_exit != 0 && run.DeferredCause.rfind("the unpacker reports", 0) == 0) {
     run.DeferredCause += kept;
   }
@@ -205,7 +206,8 @@ void AppendRecords(NightRun& run) {
     // Shorter than the part of a header the append reads: not a table.
     platform::SetStopCause("kestrel: " + table_name +
                            " is shorter than a table's header, so the night's records cannot be "
-                           "appended to it; they stay in " + run.TempPath);
+                           "appended to it; they stay in " +
+                           run.TempPath);
     platform::RuntimeErrorStop(err);
   }
   StopOnFileError(err, "read " + table_name);
@@ -316,12 +318,12 @@ void AppendRecords(NightRun& run) {
 }
 
 bool ChooseSeparateName(NightRun& run) {
-  std::optional<std::string> name = FindFreeName(
-      run.ArchiveDir + "\\" + run.RunDate() + "SL.log", kNumberedNames,
-      // Anything at a name (a FIFO, a directory, a dangling link) takes it.
-      [&run](const std::string& n) {
-        return run.files->Opens(n, OpenMode::kReadOnly) || platform::NameStands(n);
-      });
+  std::optional<std::string> name =
+      FindFreeName(run.ArchiveDir + "\\" + run.RunDate() + "SL.log", kNumberedNames,
+                   // Anything at a name (a FIFO, a directory, a dangling link) takes it.
+                   [&run](const std::string& n) {
+                     return run.files->Opens(n, OpenMode::kReadOnly) || platform::NameStands(n);
+                   });
   run.SeparateCopyPath = name.value_or("");
   return name.has_value();
 }

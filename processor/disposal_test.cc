@@ -1,5 +1,7 @@
 // The table disposal as a user runs it: the real kestrel, kcmd, pkzip and
 // pkunzip in a BBS tree in a temporary directory, the date fixed by faketime.
+#include "processor/disposal.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 
 #include "platform/console.h"
 #include "processor/archiving_test_checks.h"
-#include "processor/disposal.h"
 #include "processor/night_run.h"
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/test_run.h"

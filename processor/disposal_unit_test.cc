@@ -18,9 +18,9 @@ namespace {
 
 using night_test::FakeNight;
 using night_test::Interpreter;
-using night_test::RunStep;
 using night_test::kRo;
 using night_test::Names;
+using night_test::RunStep;
 
 std::string Numbered(unsigned i) { return "030905SL." + platform::ZeroPad(i, 3); }
 

@@ -3,8 +3,8 @@
 #include "processor/night.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <vector>
 
 #include "platform/dos_error.h"
@@ -38,7 +38,8 @@ uint16_t Word(const std::string& bytes, std::size_t at) {
 
 void FileErrorStop(int err, const std::string& doing, std::source_location site) {
   const int host_errno = errno;
-  const bool full = err == platform::kDiskWriteError && (host_errno == ENOSPC || host_errno == EDQUOT);
+  const bool full =
+      err == platform::kDiskWriteError && (host_errno == ENOSPC || host_errno == EDQUOT);
   const std::string why = full ? "the disk is full" : platform::DosErrorText(err);
   platform::SetStopCause("kestrel: cannot " + doing + ": " + why);
   platform::RuntimeErrorStop(err, site);
@@ -59,7 +60,8 @@ bool FileExists(NightRun& run, const std::string& name) {
 
 void CopyCheckedOrStop(const std::string& from, const std::string& to) {
   int err = platform::CopyFile(from, to);
-  if (err == platform::kOk && !platform::SameFileContents(from, to)) err = platform::kDiskWriteError;
+  if (err == platform::kOk && !platform::SameFileContents(from, to))
+    err = platform::kDiskWriteError;
   StopOnFileError(err, "copy " + from + " to " + to);
 }
 
@@ -78,8 +80,8 @@ bool RecordsStartWith(const std::string& table, const std::string& prefix) {
   const int64_t header_length = ha[8] | (ha[9] << 8);
   const int64_t record_length = ha[10] | (ha[11] << 8);
   int64_t size_a = 0, size_b = 0;
-  if (record_length <= 0 || a.Size(&size_a) != platform::kOk ||
-      b.Size(&size_b) != platform::kOk || size_b < header_length) {
+  if (record_length <= 0 || a.Size(&size_a) != platform::kOk || b.Size(&size_b) != platform::kOk ||
+      size_b < header_length) {
     return false;
   }
   const int64_t end = header_length + (size_b - header_length) / record_length * record_length;
@@ -124,7 +126,8 @@ void KeepStrayHolding(NightRun& run, const std::string& syslog, const std::strin
 
 void RemoveJournal(NightRun& run) {
   int err = platform::DeleteFile(JournalPathFor(run.TempPath));
-  StopOnFileError(err, "delete the journal " + JournalPathFor(run.TempPath), {platform::kFileNotFound});
+  StopOnFileError(err, "delete the journal " + JournalPathFor(run.TempPath),
+                  {platform::kFileNotFound});
   run.Journal.reset();
 }
 
@@ -263,7 +266,8 @@ void RestoreArchiveState(NightRun& run) {
   if (err == platform::kAccessDenied) return;  // read-only: the night never wrote it
   StopOnFileError(err, "open " + name + " to put it back as it was");
   err = table.Truncate(j.table_size);
-  if (err == platform::kOk) err = table.WriteAt(j.tail_offset, j.table_tail.data(), j.table_tail.size());
+  if (err == platform::kOk)
+    err = table.WriteAt(j.tail_offset, j.table_tail.data(), j.table_tail.size());
   if (err == platform::kOk) err = table.WriteAt(0, j.table_head.data(), j.table_head.size());
   if (err == platform::kOk) err = table.Flush();
   if (err == platform::kOk) err = table.Close();
@@ -295,9 +299,9 @@ void VerifyCopy(NightRun& run, const std::string& target, int exit_code,
   }
   if (err != platform::kOk) {
     platform::SetStopCause("kestrel: the copy " + target + " was not made" +
-                           (exit_code != 0 ? " (the interpreter's exit code " +
-                                                 std::to_string(exit_code) + ")"
-                                           : std::string()) +
+                           (exit_code != 0
+                                ? " (the interpreter's exit code " + std::to_string(exit_code) + ")"
+                                : std::string()) +
                            "; the records stay in " + run.TempPath);
     platform::RuntimeErrorStop(err, site);
   }
@@ -389,9 +393,9 @@ void DeleteSyslog(NightRun& run, const platform::FileIdentity* compared) {
   }
   if (!deleted) {
     AbandonNight(run);
-    StopCause(run, status != 0 ? "the interpreter could not be started to delete " + syslog
-                               : "the interpreter did not delete " + syslog +
-                                     "; it keeps its records");
+    StopCause(run, status != 0
+                       ? "the interpreter could not be started to delete " + syslog
+                       : "the interpreter did not delete " + syslog + "; it keeps its records");
     FatalError(run, kErrorNotCopied);
   }
   // Gone, but the interpreter reports a failure (a flush of the directory,

@@ -41,7 +41,8 @@ std::string Hex(std::string_view bytes) {
 // The checksum's line value: its 8 bytes, most significant first, in hex.
 std::string SumText(uint64_t sum) {
   std::string bytes(8, '\0');
-  for (int i = 7; i >= 0; --i, sum >>= 8) bytes[static_cast<std::size_t>(i)] = static_cast<char>(sum & 0xff);
+  for (int i = 7; i >= 0; --i, sum >>= 8)
+    bytes[static_cast<std::size_t>(i)] = static_cast<char>(sum & 0xff);
   return Hex(bytes);
 }
 
@@ -200,7 +201,8 @@ std::optional<NightJournal> DecodeEntry(std::string_view text, std::size_t* at,
     std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
     if (summed && line.substr(0, eq) == kSumKey) {
-      if (line.substr(eq + 1) != SumText(Checksum(text.substr(start, line_start - start + eq + 1)))) {
+      if (line.substr(eq + 1) !=
+          SumText(Checksum(text.substr(start, line_start - start + eq + 1)))) {
         return std::nullopt;
       }
       sum_seen = true;
@@ -239,9 +241,9 @@ std::optional<NightJournal> DecodeEntry(std::string_view text, std::size_t* at,
     j.reports.push_back(names.substr(from, end - from));
     from = end + 1;
   }
-  if (j.table_existed && (j.table_head.size() != 12 || j.tail_offset < 12 ||
-                          j.tail_offset + static_cast<int64_t>(j.table_tail.size()) !=
-                              j.table_size)) {
+  if (j.table_existed &&
+      (j.table_head.size() != 12 || j.tail_offset < 12 ||
+       j.tail_offset + static_cast<int64_t>(j.table_tail.size()) != j.table_size)) {
     return std::nullopt;
   }
   return j;

@@ -1,5 +1,7 @@
 // The purge: the calendar rule in-process, and the real kestrel purging a
 // text-file directory under faketime.
+#include "processor/purge.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 
 #include "platform/dos_time.h"
 #include "processor/archiving_test_checks.h"
-#include "processor/purge.h"
 #include "tests/support/bbs_fixture.h"
 
 namespace {
@@ -29,16 +30,16 @@ TEST(Purge, FileAgeIsCalendarDays) {
     platform::DosDate file, today;
     int age;
   } cases[] = {
-      {{2005, 3, 3}, {2005, 3, 10}, 7},    {{2005, 3, 4}, {2005, 3, 10}, 6},
-      {{2004, 12, 27}, {2005, 1, 3}, 7},   {{2004, 2, 29}, {2004, 3, 1}, 1},
-      {{2000, 2, 28}, {2000, 3, 1}, 2},    {{1900, 2, 28}, {1900, 3, 1}, 1},
-      {{2005, 3, 10}, {2005, 3, 10}, 0},   {{2005, 3, 11}, {2005, 3, 10}, -1},
-      {{2006, 1, 1}, {2005, 12, 31}, -1},  {{1995, 1, 1}, {2005, 1, 1}, 3653},
+      {{2005, 3, 3}, {2005, 3, 10}, 7},   {{2005, 3, 4}, {2005, 3, 10}, 6},
+      {{2004, 12, 27}, {2005, 1, 3}, 7},  {{2004, 2, 29}, {2004, 3, 1}, 1},
+      {{2000, 2, 28}, {2000, 3, 1}, 2},   {{1900, 2, 28}, {1900, 3, 1}, 1},
+      {{2005, 3, 10}, {2005, 3, 10}, 0},  {{2005, 3, 11}, {2005, 3, 10}, -1},
+      {{2006, 1, 1}, {2005, 12, 31}, -1}, {{1995, 1, 1}, {2005, 1, 1}, 3653},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(kestrel::FileAgeInDays(c.file, c.today), c.age)
-        << c.file.year << "-" << c.file.month << "-" << c.file.day << " to " << c.today.year
-        << "-" << c.today.month << "-" << c.today.day;
+        << c.file.year << "-" << c.file.month << "-" << c.file.day << " to " << c.today.year << "-"
+        << c.today.month << "-" << c.today.day;
   }
 }
 
@@ -143,7 +144,8 @@ TEST(Purge, ReportsOfAnEarlierRunGoAndTheSummaryStays) {
   ASSERT_EQ(bbs.RunKestrel("2005-03-01 23:00:00", RealStamps()).exit_code, 0);
   const std::vector<std::string> written = testsupport::ListDir(bbs.Log());
   for (const char* name : {"03010501.log", "03010502.log", "030105UL.log", "summary.log"}) {
-    ASSERT_TRUE(FileExists(bbs.Log(name))) << name << " among " << ::testing::PrintToString(written);
+    ASSERT_TRUE(FileExists(bbs.Log(name)))
+        << name << " among " << ::testing::PrintToString(written);
   }
   for (const auto& name : written) testsupport::SetFileTime(bbs.Log(name), 2005, 3, 1);
 
@@ -156,8 +158,8 @@ TEST(Purge, ReportsOfAnEarlierRunGoAndTheSummaryStays) {
     const char* name;
     bool purged;
   } expected[] = {
-      {"03010501.log", true}, {"030105UL.log", true}, {"03010502.log", false},
-      {"summary.log", false},  {"03080501.log", false}, {"030805UL.log", false},
+      {"03010501.log", true}, {"030105UL.log", true},  {"03010502.log", false},
+      {"summary.log", false}, {"03080501.log", false}, {"030805UL.log", false},
   };
   for (const Expect& e : expected) {
     EXPECT_EQ(FileExists(bbs.Log(e.name)), !e.purged)

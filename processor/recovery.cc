@@ -232,15 +232,16 @@ void KeepAfterDamagedJournal(NightRun& run) {
         int err = platform::DeleteFile(HoldingNameFor(run.config.SyslogPath.Value()));
         platform::StopOnError(err, {platform::kFileNotFound});
       }
-      run.Tell(opening + "its records already stand in " + found.where + "; nothing was kept apart.");
+      run.Tell(opening + "its records already stand in " + found.where +
+               "; nothing was kept apart.");
     } else {
       if (!ChooseSeparateName(run)) SeparateNamesTaken(run);
       int err = WriteRecordsFrom(run.TempPath, found.records, run.SeparateCopyPath);
       platform::StopOnError(err);
-      run.Tell(opening + (found.records > 0 ? "its first " + std::to_string(found.records) +
-                                                  " records already stand in " + found.where +
-                                                  ", the other "
-                                            : "its ") +
+      run.Tell(opening +
+               (found.records > 0 ? "its first " + std::to_string(found.records) +
+                                        " records already stand in " + found.where + ", the other "
+                                  : "its ") +
                std::to_string(found.of - found.records) + " records are kept in " +
                run.SeparateCopyPath + ".");
       run.SeparateCopyPath.clear();

@@ -76,7 +76,8 @@ class Bbs {
     };
     for (const auto& name : ListDir(fixture.Archives())) {
       const std::string path = fixture.Archives(name);
-      if (name.size() > 4 && (name.substr(name.size() - 4) == ".zip" || name[name.size() - 3] == 'z')) {
+      if (name.size() > 4 &&
+          (name.substr(name.size() - 4) == ".zip" || name[name.size() - 3] == 'z')) {
         EXPECT_TRUE(UnzipTestPasses(path)) << name;
         for (const auto& member : ZipMembers(path)) count(UnzipMember(path, member));
       } else {
@@ -233,16 +234,19 @@ TEST_P(KilledNightReports, AreThoseOfTheNightsWithoutTheKill) {
 
 INSTANTIATE_TEST_SUITE_P(
     Points, KilledNightReports,
-    testing::Values(
-        ReportKillCase{"AppendAfterDelete", 0, 0, 0, "/c del C:\\SL\\s", true},
-        ReportKillCase{"AppendZipDuringReports", 0, 1, 1, "/c pkzip", true},
-        ReportKillCase{"AppendAfterTheWorkingCopyWent", 0, 0, 0, "/c del C:\\SL\\LOG\\tempsys", false},
-        ReportKillCase{"OverwriteAfterCopy", 1, 0, 2, "/c copy C:\\SL\\LOG\\tempsys.dbf", true},
-        ReportKillCase{"SeparateZipAfterPkzip", 2, 1, 0, "/c pkzip", true},
-        ReportKillCase{"DeleteAfterDelete", 3, 0, 2, "/c del C:\\SL\\s", true},
-        // Delete, no activity log and no summary: the copy stays, marked.
-        ReportKillCase{"DeleteCopyStays", 3, 0, 3, "/c del C:\\SL\\s", true, 0}),
-    [](const testing::TestParamInfo<ReportKillCase>& info) { return std::string(info.param.name); });
+    testing::Values(ReportKillCase{"AppendAfterDelete", 0, 0, 0, "/c del C:\\SL\\s", true},
+                    ReportKillCase{"AppendZipDuringReports", 0, 1, 1, "/c pkzip", true},
+                    ReportKillCase{"AppendAfterTheWorkingCopyWent", 0, 0, 0,
+                                   "/c del C:\\SL\\LOG\\tempsys", false},
+                    ReportKillCase{"OverwriteAfterCopy", 1, 0, 2,
+                                   "/c copy C:\\SL\\LOG\\tempsys.dbf", true},
+                    ReportKillCase{"SeparateZipAfterPkzip", 2, 1, 0, "/c pkzip", true},
+                    ReportKillCase{"DeleteAfterDelete", 3, 0, 2, "/c del C:\\SL\\s", true},
+                    // Delete, no activity log and no summary: the copy stays, marked.
+                    ReportKillCase{"DeleteCopyStays", 3, 0, 3, "/c del C:\\SL\\s", true, 0}),
+    [](const testing::TestParamInfo<ReportKillCase>& info) {
+      return std::string(info.param.name);
+    });
 
 struct DamageCase {
   const char* name;
@@ -270,7 +274,8 @@ TEST_P(DamagedJournal, NeverDoublesARecord) {
     std::string bytes = ReadFile(journal);
     if (std::string(damage) == "empty") bytes.clear();
     if (std::string(damage) == "random") {
-      for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 151 + 7) % 251);
+      for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 151 + 7) % 251);
     }
     if (std::string(damage) == "cut") bytes.resize(bytes.find("\r\n", 10) + 5);
     testsupport::WriteFile(journal, bytes);

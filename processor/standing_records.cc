@@ -22,7 +22,9 @@ struct Records {
   int64_t record_length = 0;
   std::string header;
   std::string bytes;  // whole records only
-  int64_t Count() const { return record_length > 0 ? static_cast<int64_t>(bytes.size()) / record_length : 0; }
+  int64_t Count() const {
+    return record_length > 0 ? static_cast<int64_t>(bytes.size()) / record_length : 0;
+  }
   std::string_view At(int64_t i) const {
     return std::string_view(bytes).substr(static_cast<std::size_t>(i * record_length),
                                           static_cast<std::size_t>(record_length));
@@ -182,8 +184,10 @@ int WriteRecordsFrom(const std::string& working_copy, int64_t first, const std::
   first = std::clamp<int64_t>(first, 0, copy->Count());
   std::string bytes = copy->header;
   const auto count = static_cast<uint32_t>(copy->Count() - first);
-  for (int i = 0; i < 4; ++i) bytes[4 + static_cast<std::size_t>(i)] = static_cast<char>(count >> (8 * i));
-  bytes += std::string_view(copy->bytes).substr(static_cast<std::size_t>(first * copy->record_length));
+  for (int i = 0; i < 4; ++i)
+    bytes[4 + static_cast<std::size_t>(i)] = static_cast<char>(count >> (8 * i));
+  bytes +=
+      std::string_view(copy->bytes).substr(static_cast<std::size_t>(first * copy->record_length));
   bytes += '\x1a';
   return platform::WriteWholeFile(target, bytes);
 }

@@ -83,13 +83,13 @@ struct NodeGroup {
   int16_t node = 0;
   std::string first_date;
   std::string first_display;
-  std::string last_date;        // date of its last line
-  int64_t bytes = 0;            // its lines and inner header blocks
-  int64_t first_inner = -1;     // record of its first inner header block
-  bool first_header = false;    // a header block before its first line
-  bool banner = false;          // its first header block carries the banner
-  int64_t head_bytes = 0;       // header before its first line
-  ReportWriter file;            // Multi-file
+  std::string last_date;      // date of its last line
+  int64_t bytes = 0;          // its lines and inner header blocks
+  int64_t first_inner = -1;   // record of its first inner header block
+  bool first_header = false;  // a header block before its first line
+  bool banner = false;        // its first header block carries the banner
+  int64_t head_bytes = 0;     // header before its first line
+  ReportWriter file;          // Multi-file
 };
 
 /// What goes before a group's first line: the banner and a header block,

@@ -139,7 +139,7 @@ struct ReportBuild::Impl {
       : run(r),
         wanted{plan.activity_logs, plan.user_log, plan.summary},
         schedule(plan.schedule),
-        limits(plan.limits != nullptr ? *plan.limits
+        limits(plan.limits != nullptr                 ? *plan.limits
                : plan.schedule == Schedule::kParallel ? ParallelLimits()
                                                       : BuildLimits{}),
         turns(static_cast<std::size_t>(wanted[0]) + wanted[1] + wanted[2]),

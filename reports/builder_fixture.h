@@ -29,7 +29,9 @@ struct BuilderRun {
   }
   std::string Table() const { return testsupport::ReadFile(dir + "/tempsys.dbf"); }
   void SetTable(const std::string& bytes) { testsupport::WriteFile(dir + "/tempsys.dbf", bytes); }
-  std::string File(const std::string& name) const { return testsupport::ReadFile(dir + "/" + name); }
+  std::string File(const std::string& name) const {
+    return testsupport::ReadFile(dir + "/" + name);
+  }
 
   std::string dir;
   testsupport::TestRun<> test_run;

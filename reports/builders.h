@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "run/run_context.h"
 #include "reports/report_file.h"
+#include "run/run_context.h"
 
 namespace reports {
 

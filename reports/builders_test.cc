@@ -62,9 +62,9 @@ TEST_F(Builders, NodeListGroupsByNodeInOrderOfFirstRecord) {
   std::string before = b.Table();
   BuildActivityLogs(b.run);
   EXPECT_EQ(b.File("031595.log"),
-            Lines({"KESTREL", "", NodeLine(" 2"), DateLine("03-15-95"), "", LogLine("A", " 2", "10:00"),
-                   LogLine("C", " 2", "10:02"), LogLine("B", " 1", "10:01"),
-                   LogLine("D", " 3", "10:03")}));
+            Lines({"KESTREL", "", NodeLine(" 2"), DateLine("03-15-95"), "",
+                   LogLine("A", " 2", "10:00"), LogLine("C", " 2", "10:02"),
+                   LogLine("B", " 1", "10:01"), LogLine("D", " 3", "10:03")}));
   // Every written record carries '*' now, 62 bytes before its end.
   std::string after = b.Table();
   int header = 32 * 12 + 1;
@@ -81,9 +81,8 @@ TEST_F(Builders, MultiFileOneFilePerNodeBannerOnlyInTheFirst) {
   Table({Rec("A", 2, "19950315", "10:00"), Rec("B", 1, "19950315", "10:01"),
          Rec("C", 2, "19950315", "10:02"), Rec("D", 3, "19950315", "10:03")});
   BuildActivityLogs(b.run);
-  EXPECT_EQ(b.File("03159502.log"),
-            Lines({"KESTREL", "", NodeLine(" 2"), DateLine("03-15-95"), "", LogLine("A", "", "10:00"),
-                   LogLine("C", "", "10:02")}));
+  EXPECT_EQ(b.File("03159502.log"), Lines({"KESTREL", "", NodeLine(" 2"), DateLine("03-15-95"), "",
+                                           LogLine("A", "", "10:00"), LogLine("C", "", "10:02")}));
   EXPECT_EQ(b.File("03159501.log"), Lines({LogLine("B", "", "10:01")}));
   EXPECT_EQ(b.File("03159503.log"), Lines({LogLine("D", "", "10:03")}));
 }
@@ -107,8 +106,9 @@ TEST_F(Builders, MarkedRecordsAreLeftOutOfNodeListButNotStandard) {
   b.run.LastLogDate.clear();
   Table({marked, Rec("A", 1, "19950315", "10:00")});
   BuildActivityLogs(b.run);
-  EXPECT_EQ(b.File("031595.001"), Lines({"KESTREL", "", DateLine("03-15-95"), kS76, "",
-                                         LogLine("M", " 1", "09:00"), LogLine("A", " 1", "10:00")}));
+  EXPECT_EQ(b.File("031595.001"),
+            Lines({"KESTREL", "", DateLine("03-15-95"), kS76, "", LogLine("M", " 1", "09:00"),
+                   LogLine("A", " 1", "10:00")}));
 }
 
 TEST_F(Builders, LongTextsWrapOntoAContinuationLine) {
@@ -150,19 +150,21 @@ TEST_F(Builders, EmptyTable) {
 std::string UserLine(const std::string& user, const std::string& date, const std::string& node,
                      const std::string& time, const std::string& code = "O",
                      const std::string& text = "LOGON") {
-  return "LOGON    " + Pad(user, 25) + " " + date + "  " + node + "  " + time + "  " + code + " " + text;
+  return "LOGON    " + Pad(user, 25) + " " + date + "  " + node + "  " + time + "  " + code + " " +
+         text;
 }
 
 TEST_F(Builders, UserLogGroupsUsersInOrderOfFirstRecord) {
   Table({Rec("A", 3, "19950315", "10:00"), Rec("B", 1, "19950315", "10:01"),
-         Rec("", 1, "19950315", "10:02"), Rec("A", 1, "19950316", "10:03", "X", "abcdefghijk abcdefgh"),
+         Rec("", 1, "19950315", "10:02"),
+         Rec("A", 1, "19950316", "10:03", "X", "abcdefghijk abcdefgh"),
          Rec("a", 1, "19950316", "10:04")});
   BuildUserLog(b.run);
   EXPECT_EQ(b.File("031595UL.log"),
             Lines({"KESTREL", "", "", UserLine("A", "031595", " 3", "10:00"),
                    UserLine("A", "031695", " 1", "10:03", "X", "abcdefghijk"),
-                   std::string(37, ' ') + "abcdefgh", " ", UserLine("B", "031595", " 1", "10:01"), " ",
-                   UserLine("a", "031695", " 1", "10:04"), " ", " "}));
+                   std::string(37, ' ') + "abcdefgh", " ", UserLine("B", "031595", " 1", "10:01"),
+                   " ", UserLine("a", "031695", " 1", "10:04"), " ", " "}));
   EXPECT_EQ(b.console.Text(), "....");
 }
 
@@ -172,7 +174,8 @@ std::string PairLine(const std::string& user, const std::string& time, const std
          "            " + std::to_string(illegal);
 }
 
-std::string SummaryOf(const std::vector<std::string>& pairs, const std::vector<std::string>& nodes) {
+std::string SummaryOf(const std::vector<std::string>& pairs,
+                      const std::vector<std::string>& nodes) {
   std::vector<std::string> lines = {
       "        USER              TIME ON      NODE     LOGONS    ILLEGAL LOGONS", ""};
   lines.insert(lines.end(), pairs.begin(), pairs.end());
@@ -191,11 +194,14 @@ TEST_F(Builders, SummaryCases) {
       {"65 minutes",
        {Rec("A", 1, d, "10:00"), Rec("A", 1, d, "10:20", "X"), Rec("A", 1, d, "11:05", "!")},
        SummaryOf({PairLine("A", "01:05", " 1", 1, 1)}, {"  1         01:05"})},
-      {"midnight", {Rec("A", 1, d, "23:50"), Rec("A", 1, d, "00:10")},
+      {"midnight",
+       {Rec("A", 1, d, "23:50"), Rec("A", 1, d, "00:10")},
        SummaryOf({PairLine("A", "00:20", " 1", 2, 0)}, {"  1         00:20"})},
-      {"back in the hour", {Rec("A", 1, d, "10:50", "X"), Rec("A", 1, d, "10:10", "X")},
+      {"back in the hour",
+       {Rec("A", 1, d, "10:50", "X"), Rec("A", 1, d, "10:10", "X")},
        SummaryOf({PairLine("A", "00:00", " 1", 0, 0)}, {})},
-      {"back an hour", {Rec("A", 12, d, "10:50", "N"), Rec("A", 12, d, "09:10", "X")},
+      {"back an hour",
+       {Rec("A", 12, d, "10:50", "N"), Rec("A", 12, d, "09:10", "X")},
        SummaryOf({PairLine("A", "22:20", "12", 1, 0)}, {"  12         22:20"})},
       {"F of another user on the node",
        {Rec("A", 1, d, "10:00"), Rec("B", 1, d, "10:30", "F"), Rec("A", 1, d, "11:00")},
@@ -225,7 +231,8 @@ TEST_F(Builders, SummaryCases) {
 TEST_F(Builders, SummaryCountsDoNotWrap) {
   std::vector<Activity> records;
   // 300 logons at alternating 00:00 and 23:59: 150 x 1439 + 149 x 1 minutes.
-  for (int i = 0; i < 300; ++i) records.push_back(Rec("A", 1, "19950315", i % 2 ? "23:59" : "00:00"));
+  for (int i = 0; i < 300; ++i)
+    records.push_back(Rec("A", 1, "19950315", i % 2 ? "23:59" : "00:00"));
   Table(records);
   BuildSummary(b.run);
   EXPECT_EQ(b.File("summary.log"),
@@ -242,7 +249,8 @@ TEST_F(Builders, SummaryGoesToTheNextFreeName) {
 
 TEST_F(Builders, AFullNameSeriesStopsWithError5AndReplacesNothing) {
   testsupport::WriteFile(dir / "031595.log", "old");
-  for (unsigned i = 1; i <= 999; ++i) testsupport::WriteFile(dir / ("031595." + platform::ZeroPad(i, 3)), "old");
+  for (unsigned i = 1; i <= 999; ++i)
+    testsupport::WriteFile(dir / ("031595." + platform::ZeroPad(i, 3)), "old");
   Table({Rec("A", 1, "19950315", "10:00")});
   try {
     BuildActivityLogs(b.run);
@@ -270,7 +278,8 @@ TEST_F(Builders, DotsClearTheScreenOnRow24) {
 
 TEST_F(Builders, TimeSliceRate) {
   std::vector<Activity> records;
-  for (int node = 1; node <= 25; ++node) records.push_back(Rec("U" + std::to_string(node), node, "19950315", "10:00"));
+  for (int node = 1; node <= 25; ++node)
+    records.push_back(Rec("U" + std::to_string(node), node, "19950315", "10:00"));
   Table(records);
   struct Case {
     int16_t every;
@@ -278,13 +287,13 @@ TEST_F(Builders, TimeSliceRate) {
     void (*build)(kestrel::RunContext&);
     int releases;
   } cases[] = {
-      {10, kestrel::kLogNodeList, BuildActivityLogs, 2},   // 26 passes: after the 10th and 20th
+      {10, kestrel::kLogNodeList, BuildActivityLogs, 2},  // 26 passes: after the 10th and 20th
       {10, kestrel::kLogMultiFile, BuildActivityLogs, 2},
-      {13, kestrel::kLogNodeList, BuildActivityLogs, 2},   // 26 = 2 x 13
-      {1, kestrel::kLogStandard, BuildActivityLogs, 1},    // one pass
+      {13, kestrel::kLogNodeList, BuildActivityLogs, 2},  // 26 = 2 x 13
+      {1, kestrel::kLogStandard, BuildActivityLogs, 1},   // one pass
       {10, kestrel::kLogStandard, BuildActivityLogs, 0},
       {0, kestrel::kLogNodeList, BuildActivityLogs, 0},
-      {10, kestrel::kLogNodeList, BuildUserLog, 2},        // 25 records
+      {10, kestrel::kLogNodeList, BuildUserLog, 2},  // 25 records
       {5, kestrel::kLogNodeList, BuildSummary, 5},
       {-10, kestrel::kLogNodeList, BuildSummary, 0},
   };

@@ -51,7 +51,8 @@ TEST(EndToEnd, KestrelWritesTheReportsOfTheRunDate) {
     std::vector<std::string> names = testsupport::ListDir(expected_dir.path());
     EXPECT_EQ(testsupport::ListDir(bbs.Log()), names) << layout;
     for (const auto& name : names) {
-      EXPECT_EQ(testsupport::ReadFile(bbs.Log(name)), testsupport::ReadFile(expected_dir.path() + "/" + name))
+      EXPECT_EQ(testsupport::ReadFile(bbs.Log(name)),
+                testsupport::ReadFile(expected_dir.path() + "/" + name))
           << name;
     }
     std::string user_log = testsupport::ReadFile(bbs.Log("030905UL.log"));

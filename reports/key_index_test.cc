@@ -1,12 +1,12 @@
 // The key index numbers keys in the order they are first given and gives
 // each back, whether its keys all have one length or not, across its growth.
+#include "reports/key_index.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
-
-#include "reports/key_index.h"
 
 namespace reports {
 namespace {

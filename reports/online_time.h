@@ -65,7 +65,8 @@ class NodeStretch {
   /// record) adds 0.
   StretchStep Take(PairStretch& pair, uint32_t record, int16_t hours, int16_t minutes) const {
     StretchStep step{0, !Broken(pair)};
-    if (step.counted) step.minutes = StretchMinutes(pair.last_hours, pair.last_minutes, hours, minutes);
+    if (step.counted)
+      step.minutes = StretchMinutes(pair.last_hours, pair.last_minutes, hours, minutes);
     pair.last_record = record;
     pair.broken = 0;
     pair.last_hours = hours;
@@ -115,7 +116,8 @@ class OnlineTimeStream {
   /// number (KeyIndex::kNone without a user), its time split by SplitTime,
   /// `hang_up` for event code "F"; `tag` is the caller's, handed back with
   /// the pair's next record.
-  Step Take(uint32_t node, uint32_t user, int16_t hours, int16_t minutes, bool hang_up, uint32_t tag);
+  Step Take(uint32_t node, uint32_t user, int16_t hours, int16_t minutes, bool hang_up,
+            uint32_t tag);
 
   /// A new table: no stretch runs on, records count from the first again.
   void Clear();

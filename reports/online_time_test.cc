@@ -59,7 +59,8 @@ std::map<PairKey, int64_t> StreamedMinutes(const std::string& table_path) {
 
 /// The minutes of summary.log's user and node lines, keyed by user and
 /// node display, as text; and its node lines.
-void SummaryMinutes(const std::string& summary, std::map<std::pair<std::string, std::string>, std::string>* pairs,
+void SummaryMinutes(const std::string& summary,
+                    std::map<std::pair<std::string, std::string>, std::string>* pairs,
                     std::map<std::string, std::string>* nodes) {
   std::vector<std::string> lines = testsupport::Lines(summary);
   std::size_t i = 2;
@@ -113,8 +114,10 @@ TEST(OnlineTimeStream, TheSummarysCases) {
       {"10:00, 10:20, 11:05 without an F",
        {Rec("ANN", 1, "19950315", "10:00"), Rec("ANN", 1, "19950315", "10:20", "X"),
         Rec("ANN", 1, "19950315", "11:05", "X")}},
-      {"over midnight", {Rec("ANN", 1, "19950315", "23:50"), Rec("ANN", 1, "19950316", "00:10", "X")}},
-      {"earlier minute in the same hour", {Rec("ANN", 1, "19950315", "10:50"), Rec("ANN", 1, "19950315", "10:10")}},
+      {"over midnight",
+       {Rec("ANN", 1, "19950315", "23:50"), Rec("ANN", 1, "19950316", "00:10", "X")}},
+      {"earlier minute in the same hour",
+       {Rec("ANN", 1, "19950315", "10:50"), Rec("ANN", 1, "19950315", "10:10")}},
       {"earlier hour", {Rec("ANN", 1, "19950315", "10:50"), Rec("ANN", 1, "19950315", "09:10")}},
       {"another user's F on the node",
        {Rec("ANN", 1, "19950315", "10:00"), Rec("BOB", 1, "19950315", "10:30", "F"),
@@ -142,7 +145,8 @@ TEST(OnlineTimeStream, TheSummarysCases) {
         }(),
         Rec("ANN", 1, "19950315", "10:40", "X")}},
   };
-  for (const Case& c : cases) ExpectSameAsSummary(testsupport::BuildActivityTable(c.records), c.what);
+  for (const Case& c : cases)
+    ExpectSameAsSummary(testsupport::BuildActivityTable(c.records), c.what);
 }
 
 TEST(OnlineTimeStream, ManyNodesWithoutAnFKeepTheirStretches) {
@@ -153,13 +157,15 @@ TEST(OnlineTimeStream, ManyNodesWithoutAnFKeepTheirStretches) {
       records.push_back(Rec("USER" + std::to_string(u), 1 + u % 2, "19950315",
                             "1" + std::to_string(round) + ":" + std::to_string(10 + u), "X"));
     }
-    records.push_back(Rec("", 1, "19950315", "1" + std::to_string(round) + ":59", round == 1 ? "F" : "X"));
+    records.push_back(
+        Rec("", 1, "19950315", "1" + std::to_string(round) + ":59", round == 1 ? "F" : "X"));
   }
   ExpectSameAsSummary(testsupport::BuildActivityTable(records), "forty users on two nodes");
 }
 
 TEST(OnlineTimeStream, RandomTablesMatchTheSummary) {
-  static const std::vector<std::string> users = {"ANN SMITH", "ann smith", "ANN SMITHS", "BOB", "CAT", "", "DAN", "ED"};
+  static const std::vector<std::string> users = {"ANN SMITH", "ann smith", "ANN SMITHS", "BOB",
+                                                 "CAT",       "",          "DAN",        "ED"};
   static const std::vector<std::string> nodes = {"   1", "   2", "  12", "  01", "   7", "  99"};
   static const std::vector<std::string> codes = {"O", "N", "!", "F", "X", "O", "F", " "};
   static const std::vector<std::string> marks = {"    ", "   *", "XX *"};
@@ -172,11 +178,14 @@ TEST(OnlineTimeStream, RandomTablesMatchTheSummary) {
       char time[8];
       // Now and then a time that is not HH:MM.
       if (pick(15) == 0) {
-        std::snprintf(time, sizeof time, "%d:%d", static_cast<int>(pick(30)), static_cast<int>(pick(99)));
+        std::snprintf(time, sizeof time, "%d:%d", static_cast<int>(pick(30)),
+                      static_cast<int>(pick(99)));
       } else {
-        std::snprintf(time, sizeof time, "%02d:%02d", static_cast<int>(pick(24)), static_cast<int>(pick(60)));
+        std::snprintf(time, sizeof time, "%02d:%02d", static_cast<int>(pick(24)),
+                      static_cast<int>(pick(60)));
       }
-      testsupport::Activity a = Rec(users[pick(users.size())], 1, "19950315", time, codes[pick(codes.size())]);
+      testsupport::Activity a =
+          Rec(users[pick(users.size())], 1, "19950315", time, codes[pick(codes.size())]);
       a.node = nodes[pick(nodes.size())];
       a.mark = marks[pick(marks.size())];
       records.push_back(a);

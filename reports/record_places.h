@@ -37,7 +37,9 @@ class RecordPlaces {
   std::size_t Count() const { return places_.size(); }
   bool Taken(std::size_t record) const { return places_[record] != kNotTaken; }
   bool Flag(std::size_t record) const { return (places_[record] & kFlag) != 0; }
-  int64_t Offset(std::size_t record) const { return static_cast<int64_t>(places_[record] & ~kFlag); }
+  int64_t Offset(std::size_t record) const {
+    return static_cast<int64_t>(places_[record] & ~kFlag);
+  }
 
   /// Turns every offset within a group into a file offset:
   /// at(record, group, offset) gives it. Drops the groups' numbers.
@@ -115,7 +117,8 @@ class ScratchPart {
     std::vector<std::string> pending(windows);
     auto flush = [&](std::size_t k) {
       if (pending[k].empty()) return;
-      chunks_[k].emplace_back(scratch_.Append(pending[k]), static_cast<uint32_t>(pending[k].size()));
+      chunks_[k].emplace_back(scratch_.Append(pending[k]),
+                              static_cast<uint32_t>(pending[k].size()));
       pending[k].clear();
     };
     std::string bytes;
@@ -128,7 +131,8 @@ class ScratchPart {
       const int64_t stop = at + static_cast<int64_t>(bytes.size());
       for (int64_t k = at / window; k * window < stop && k < static_cast<int64_t>(windows); ++k) {
         AppendEntry(pending[static_cast<std::size_t>(k)], at, bytes);
-        if (pending[static_cast<std::size_t>(k)].size() >= buffer_bytes) flush(static_cast<std::size_t>(k));
+        if (pending[static_cast<std::size_t>(k)].size() >= buffer_bytes)
+          flush(static_cast<std::size_t>(k));
       }
     }
     for (std::size_t k = 0; k < windows; ++k) flush(k);

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "table/activity_record.h"
 #include "reports/key_index.h"
+#include "table/activity_record.h"
 #include "table/dbf_table.h"
 
 namespace reports {

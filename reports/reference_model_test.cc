@@ -217,7 +217,8 @@ void RefSummary(kestrel::RunContext& run) {
   }
   content += "\r\n\r\n NODE    TIME ACTIVE\r\n";
   for (int v = 1; v <= 99; ++v) {
-    if (node_minutes[v] != 0) content += "  " + std::to_string(v) + "         " + FormatMinutes(node_minutes[v]) + "\r\n";
+    if (node_minutes[v] != 0)
+      content += "  " + std::to_string(v) + "         " + FormatMinutes(node_minutes[v]) + "\r\n";
   }
   t.CloseTable();
   SaveFile(path, content);
@@ -270,8 +271,17 @@ TEST(ReferenceModel, TablesWhoseMarksNeverReadBackStillEnd) {
     std::vector<testsupport::DbfRecord> records;
     for (int i = 0; i < 12; ++i) {
       testsupport::DbfRecord r;
-      r.values = {"LOGON", "USER" + std::to_string(i % 3), testsupport::NodeField(1 + i % 4), "19950315",
-                  "10:0" + std::to_string(i % 10), "2400", "  10", "   ", "abcd", "O", "LOGON"};
+      r.values = {"LOGON",
+                  "USER" + std::to_string(i % 3),
+                  testsupport::NodeField(1 + i % 4),
+                  "19950315",
+                  "10:0" + std::to_string(i % 10),
+                  "2400",
+                  "  10",
+                  "   ",
+                  "abcd",
+                  "O",
+                  "LOGON"};
       records.push_back(r);
     }
     for (uint16_t layout : {kestrel::kLogNodeList, kestrel::kLogMultiFile}) {
@@ -308,7 +318,8 @@ TEST(ReferenceModel, MarkByteInTheNodeFieldHidesAnFOnceItsRecordIsTaken) {
   std::vector<testsupport::DbfRecord> records;
   auto add = [&](const std::string& user, const std::string& time, const std::string& code) {
     testsupport::DbfRecord r;
-    r.values = {"LOGON", user, "   1", "19950315", time, "2400", "  10", "   ", "    ", code, "LOGON"};
+    r.values = {"LOGON", user,  "   1", "19950315", time,   "2400",
+                "  10",  "   ", "    ", code,       "LOGON"};
     records.push_back(r);
   };
   add("A", "10:00", "O");

@@ -16,7 +16,8 @@ namespace {
 // The stop for a report write that failed, with the cause naming the file;
 // `host_errno` is the host's error of the failed call, read on its thread.
 [[noreturn]] void WriteFailed(const std::string& path, int err, int host_errno) {
-  const bool full = err == platform::kDiskWriteError && (host_errno == ENOSPC || host_errno == EDQUOT);
+  const bool full =
+      err == platform::kDiskWriteError && (host_errno == ENOSPC || host_errno == EDQUOT);
   const std::string why = full ? "the disk is full" : platform::DosErrorText(err);
   platform::SetStopCause("kestrel: cannot write " + path + ": " + why);
   platform::RuntimeErrorStop(err);

@@ -1,6 +1,8 @@
 // The grouped and the windowed report files: pieces put in any order land
 // at their places, and a fault of the caller's sizing or a failed write ends
 // the run instead of leaving a file with wrong or missing bytes.
+#include "reports/report_file.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +11,6 @@
 #include "platform/dos_error.h"
 #include "platform/file_size_limit.h"
 #include "platform/program_stop.h"
-#include "reports/report_file.h"
 #include "tests/support/test_env.h"
 
 namespace reports {

@@ -18,8 +18,7 @@ namespace {
 bool Taken(const std::string& path) {
   std::string host;
   return platform::FileOpens(path, platform::OpenMode::kReadOnly) ||
-         platform::ResolveExisting(path, &host) == platform::kOk ||
-         platform::IsSymbolicLink(path);
+         platform::ResolveExisting(path, &host) == platform::kOk || platform::IsSymbolicLink(path);
 }
 
 std::string InTextPath(const kestrel::RunContext& run, std::string_view name) {
@@ -44,7 +43,8 @@ std::string ReportName(const kestrel::RunContext& run, const std::string& path) 
 }  // namespace
 
 std::string FindFreeName(std::string_view path) {
-  if (std::optional<std::string> name = kestrel::FindFreeName(path, kestrel::kNumberedNames, Taken)) {
+  if (std::optional<std::string> name =
+          kestrel::FindFreeName(path, kestrel::kNumberedNames, Taken)) {
     return *name;
   }
   // Every name of the series exists: rather than replace a report, stop as

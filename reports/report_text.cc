@@ -24,7 +24,8 @@ std::string_view CutText(std::string_view text) {
       uint64_t x = w ^ kBlanks;
       uint64_t blank = ~(((x & kLow7) + kLow7) | x | kLow7);
       uint64_t pair = blank & (blank >> 8);
-      if (pair != 0) return text.substr(0, i + static_cast<std::size_t>(std::countr_zero(pair) >> 3));
+      if (pair != 0)
+        return text.substr(0, i + static_cast<std::size_t>(std::countr_zero(pair) >> 3));
     }
   }
   for (; i + 1 < n; ++i) {

@@ -32,7 +32,7 @@ TEST(WrapText, SplitsAtTheLastBlankAtOrBeforeTheLimit) {
   } cases[] = {
       {t35, 29, "abcdefghij klmnopqrstuv", "wxyz0123456"},
       {std::string(40, 'x'), 29, std::string(40, 'x'), ""},
-      {"abcdefghijk abcdefgh", 20, "abcdefghijk", "abcdefgh"},  // 20 chars, blank at 12
+      {"abcdefghijk abcdefgh", 20, "abcdefghijk", "abcdefgh"},       // 20 chars, blank at 12
       {std::string(28, 'y') + " z", 29, std::string(28, 'y'), "z"},  // blank at 29 itself
       {"x" + std::string(29, 'y'), 29, "x" + std::string(29, 'y'), ""},
       {" " + std::string(30, 'q'), 29, "", std::string(30, 'q')},
@@ -49,9 +49,9 @@ TEST(AddStretchMinutes, Cases) {
     const char *start, *end;
     int minutes;
   } cases[] = {
-      {"10:00", "10:20", 20}, {"10:20", "11:05", 45}, {"23:50", "00:10", 20},
-      {"10:50", "10:10", 0},  {"10:50", "09:10", 1340}, {"10:00", "10:00", 0},
-      {"00:00", "23:59", 1439}, {"23:59", "00:00", 1}, {" 9:05", "10:00", 55},
+      {"10:00", "10:20", 20},   {"10:20", "11:05", 45},   {"23:50", "00:10", 20},
+      {"10:50", "10:10", 0},    {"10:50", "09:10", 1340}, {"10:00", "10:00", 0},
+      {"00:00", "23:59", 1439}, {"23:59", "00:00", 1},    {" 9:05", "10:00", 55},
       {"xx:10", "01:00", 50},  // hours that are no number read as 0
   };
   for (const auto& c : cases)
@@ -63,8 +63,8 @@ TEST(FormatMinutes, Cases) {
     int64_t t;
     const char* text;
   } cases[] = {
-      {0, "00:00"},     {7, "00:07"},      {59, "00:59"},      {60, "01:00"},
-      {65, "01:05"},    {600, "10:00"},    {1340, "22:20"},    {6000, "100:00"},
+      {0, "00:00"},      {7, "00:07"},       {59, "00:59"},      {60, "01:00"},
+      {65, "01:05"},     {600, "10:00"},     {1340, "22:20"},    {6000, "100:00"},
       {32768, "546:08"}, {65536, "1092:16"}, {71999, "1199:59"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatMinutes(c.t), c.text) << c.t;

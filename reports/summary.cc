@@ -13,10 +13,10 @@
 // the marks), and each node's pairs are then worked out with a small table
 // of its own, which stays in the processor's caches whatever the number of
 // pairs of the whole table.
-#include <array>
 #include <algorithm>
-#include <utility>
+#include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/memory_pages.h"

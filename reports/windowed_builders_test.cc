@@ -29,7 +29,8 @@ std::string Table() {
 
 std::string Reports(const BuilderRun& b) {
   std::string out;
-  for (const auto& name : testsupport::ListDir(b.dir)) out += "== " + name + "\n" + b.File(name) + "\n";
+  for (const auto& name : testsupport::ListDir(b.dir))
+    out += "== " + name + "\n" + b.File(name) + "\n";
   return out + "== dots\n" + b.console.Text();
 }
 
@@ -39,10 +40,9 @@ TEST(WindowedBuilders, AnyWindowSizeGivesTheSameReportsAndMarks) {
     uint16_t layout;
     std::size_t window_bytes;
   } const cases[] = {{kestrel::kLogNodeList, 1},    {kestrel::kLogNodeList, 2},
-                     {kestrel::kLogNodeList, 7},
-                     {kestrel::kLogNodeList, 161},  {kestrel::kLogNodeList, 4096},
-                     {kestrel::kLogMultiFile, 1},   {kestrel::kLogMultiFile, 333},
-                     {kestrel::kLogStandard, 5}};
+                     {kestrel::kLogNodeList, 7},    {kestrel::kLogNodeList, 161},
+                     {kestrel::kLogNodeList, 4096}, {kestrel::kLogMultiFile, 1},
+                     {kestrel::kLogMultiFile, 333}, {kestrel::kLogStandard, 5}};
   for (const Case& c : cases) {
     TempDir whole_dir, windowed_dir;
     BuilderRun whole(whole_dir.path(), c.layout), windowed(windowed_dir.path(), c.layout);
@@ -53,7 +53,8 @@ TEST(WindowedBuilders, AnyWindowSizeGivesTheSameReportsAndMarks) {
     small.group_budget_bytes = c.window_bytes;
     BuildActivityLogs(whole.run);
     BuildActivityLogs(windowed.run, small);
-    std::string where = "layout " + std::to_string(c.layout) + ", window " + std::to_string(c.window_bytes);
+    std::string where =
+        "layout " + std::to_string(c.layout) + ", window " + std::to_string(c.window_bytes);
     ASSERT_EQ(Reports(windowed), Reports(whole)) << "activity log, " << where;
     ASSERT_EQ(windowed.Table(), whole.Table()) << "activity log, " << where;
     BuildUserLog(whole.run);

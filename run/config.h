@@ -12,12 +12,7 @@ namespace kestrel {
 using platform::CountedString;
 
 enum Fate : uint16_t { kFateAppend = 0, kFateOverwrite = 1, kFateSeparate = 2, kFateDelete = 3 };
-enum LogFormat : uint16_t {
-  kLogStandard = 0,
-  kLogNodeList = 1,
-  kLogMultiFile = 2,
-  kLogNone = 3
-};
+enum LogFormat : uint16_t { kLogStandard = 0, kLogNodeList = 1, kLogMultiFile = 2, kLogNone = 3 };
 enum ArchiverKind : uint16_t { kArchiverNone = 0, kArchiverZip = 1 };
 
 struct ConfigRecord {

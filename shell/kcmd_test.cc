@@ -1,4 +1,6 @@
 // kcmd run as kestrel runs it: one argument holding the command tail.
+#include "shell/kcmd.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 #include "platform/dos_names.h"
 #include "platform/file_size_limit.h"
 #include "platform/process.h"
-#include "shell/kcmd.h"
 #include "tests/support/test_env.h"
 
 namespace {

@@ -76,7 +76,8 @@ bool VerifyArchive(const std::string& host_path, const std::vector<Addition>& ad
     uint32_t crc;
     uint64_t size;
     if (!ReadMember(za.get(), static_cast<zip_uint64_t>(i), &crc, &size) ||
-        ((st.valid & ZIP_STAT_CRC) && crc != st.crc) || ((st.valid & ZIP_STAT_SIZE) && size != st.size)) {
+        ((st.valid & ZIP_STAT_CRC) && crc != st.crc) ||
+        ((st.valid & ZIP_STAT_SIZE) && size != st.size)) {
       *why = std::string("member ") + st.name + " does not read back intact";
       return false;
     }
@@ -183,7 +184,8 @@ std::string WithZipExtension(std::string_view dos_name) {
 }
 
 bool IsSafeMemberName(std::string_view name) {
-  if (name.empty() || platform::IsSeparator(name[0]) || platform::HasDriveLetter(name)) return false;
+  if (name.empty() || platform::IsSeparator(name[0]) || platform::HasDriveLetter(name))
+    return false;
   return name.find("..") == std::string_view::npos;
 }
 

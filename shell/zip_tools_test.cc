@@ -9,11 +9,11 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,9 +45,12 @@ TEST(ZipNames, ZipExtensionOnlyWhenThereIsNone) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"C:\\ARCH\\oldsys", "C:\\ARCH\\oldsys.zip"}, {"oldsys.zip", "oldsys.zip"},
-      {"030905SL.z01", "030905SL.z01"},             {"dir.d\\x", "dir.d\\x.zip"},
-      {"/srv/a.b/x", "/srv/a.b/x.zip"},             {"C:x", "C:x.zip"},
+      {"C:\\ARCH\\oldsys", "C:\\ARCH\\oldsys.zip"},
+      {"oldsys.zip", "oldsys.zip"},
+      {"030905SL.z01", "030905SL.z01"},
+      {"dir.d\\x", "dir.d\\x.zip"},
+      {"/srv/a.b/x", "/srv/a.b/x.zip"},
+      {"C:x", "C:x.zip"},
   };
   for (const Case& c : cases) EXPECT_EQ(shell::WithZipExtension(c.in), c.out) << c.in;
 }
@@ -57,8 +60,8 @@ TEST(ZipNames, UnsafeMemberNamesAreRefused) {
     const char* name;
     bool safe;
   } cases[] = {
-      {"oldsys.dbf", true}, {"sub/x.dbf", true},  {"/etc/passwd", false}, {"\\x.dbf", false},
-      {"C:x.dbf", false},   {"../x.dbf", false},  {"a/../../b", false},   {"a\\..\\b", false},
+      {"oldsys.dbf", true}, {"sub/x.dbf", true}, {"/etc/passwd", false}, {"\\x.dbf", false},
+      {"C:x.dbf", false},   {"../x.dbf", false}, {"a/../../b", false},   {"a\\..\\b", false},
       {"", false},          {"a..b", false},
   };
   for (const Case& c : cases) EXPECT_EQ(shell::IsSafeMemberName(c.name), c.safe) << c.name;
@@ -154,8 +157,12 @@ std::map<std::string, Stored> StoredMembers(const std::string& zip, std::string*
     if (zip_stat_index(za, index, ZIP_FL_ENC_RAW, &st) != 0) continue;
     zip_uint32_t length = 0;
     const char* comment = zip_file_get_comment(za, index, &length, 0);
-    members[st.name] = {zip_get_name(za, index, ZIP_FL_ENC_STRICT), st.comp_method, st.comp_size,
-                        st.crc, st.mtime, comment ? std::string(comment, length) : std::string()};
+    members[st.name] = {zip_get_name(za, index, ZIP_FL_ENC_STRICT),
+                        st.comp_method,
+                        st.comp_size,
+                        st.crc,
+                        st.mtime,
+                        comment ? std::string(comment, length) : std::string()};
   }
   int length = 0;
   const char* comment = zip_get_archive_comment(za, &length, 0);
@@ -184,8 +191,8 @@ TEST(Pkzip, MovesFilesIntoANewArchiveOnDosNames) {
   const std::string table = Table(400, 'a');
   WriteFile(c.Arch("OLDSYS.DBF"), table);
   WriteFile(c.Arch("note.txt"), "");
-  RunResult r = c.Tool("pkzip", {"-ex", "-m", "c:\\arch\\oldsys", "C:\\ARCH\\oldsys.dbf",
-                                 "C:/arch/NOTE.TXT"});
+  RunResult r = c.Tool(
+      "pkzip", {"-ex", "-m", "c:\\arch\\oldsys", "C:\\ARCH\\oldsys.dbf", "C:/arch/NOTE.TXT"});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(ListDir(c.dir / "ARCH"), Names{"oldsys.zip"});
   EXPECT_TRUE(UnzipTestPasses(c.Arch("oldsys.zip")));
@@ -220,10 +227,13 @@ TEST(Pkzip, KeepsEveryFileWhenTheArchiveCannotBeWritten) {
     const char* title;
     const char* zip_content;  // nullptr: no archive before
     bool zip_read_only;
-    const char* file;         // nullptr: the file to add is missing
+    const char* file;  // nullptr: the file to add is missing
   } cases[] = {
       {"file missing", nullptr, false, nullptr},
-      {"read-only archive", "PK\x05\x06" "000000000000000000", true, "records"},
+      {"read-only archive",
+       "PK\x05\x06"
+       "000000000000000000",
+       true, "records"},
       {"archive is not a zip", "not a zip archive", false, "records"},
   };
   for (const Case& t : cases) {
@@ -324,9 +334,8 @@ TEST(Pkzip, LeavesTheOldArchiveAndTheFileWhenTheNewOneCannotBeMade) {
     SCOPED_TRACE(t.title);
     Drive c;
     WriteFile(c.Arch("older.dbf"), Table(2000, 'o'));
-    ASSERT_EQ(c.Tool("pkzip", {"-ex", "-m", "C:\\ARCH\\oldsys.zip", "C:\\ARCH\\older.dbf"})
-                  .exit_code,
-              0);
+    ASSERT_EQ(
+        c.Tool("pkzip", {"-ex", "-m", "C:\\ARCH\\oldsys.zip", "C:\\ARCH\\older.dbf"}).exit_code, 0);
     std::string old_zip = ReadFile(c.Arch("oldsys.zip"));
     if (t.damage_old_member) {
       old_zip[old_zip.size() / 2] = static_cast<char>(old_zip[old_zip.size() / 2] ^ 0x55);
@@ -388,8 +397,8 @@ class InProcess : public ::testing::Test {
                         const std::string& expected) {
     const auto& flushes = recording.flushes();
     for (std::size_t i = 0; i < flushes.size(); ++i) {
-      bool right_file = path.empty() ? platform::IsTemporaryName(flushes[i].path)
-                                     : flushes[i].path == path;
+      bool right_file =
+          path.empty() ? platform::IsTemporaryName(flushes[i].path) : flushes[i].path == path;
       if (right_file && flushes[i].seen == expected) return static_cast<int>(i);
     }
     return -1;
@@ -440,9 +449,8 @@ TEST(Pkunzip, ExtractsAndReplacesCaseBlind) {
   Drive c;
   const std::string table = Table(300, 'c');
   WriteFile(c.Arch("oldsys.dbf"), table);
-  ASSERT_EQ(c.Tool("pkzip", {"-ex", "-m", "C:\\ARCH\\oldsys.zip", "C:\\ARCH\\oldsys.dbf"})
-                .exit_code,
-            0);
+  ASSERT_EQ(
+      c.Tool("pkzip", {"-ex", "-m", "C:\\ARCH\\oldsys.zip", "C:\\ARCH\\oldsys.dbf"}).exit_code, 0);
   WriteFile(c.Arch("OLDSYS.DBF"), "older table");
   RunResult r = c.Tool("pkunzip", {"-o", "C:\\ARCH\\OLDSYS", "C:\\arch"});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
@@ -469,9 +477,9 @@ TEST(Pkunzip, LeavesTheTargetAsItWasWhenExtractionFails) {
     SCOPED_TRACE(t.title);
     Drive c;
     WriteFile(c.Arch("oldsys.dbf"), Noise(256 * 1024));
-    ASSERT_EQ(c.Tool("pkzip", {"-ex", "-m", "C:\\ARCH\\oldsys.zip", "C:\\ARCH\\oldsys.dbf"})
-                  .exit_code,
-              0);
+    ASSERT_EQ(
+        c.Tool("pkzip", {"-ex", "-m", "C:\\ARCH\\oldsys.zip", "C:\\ARCH\\oldsys.dbf"}).exit_code,
+        0);
     WriteFile(c.Arch("OLDSYS.DBF"), "good table");
     if (t.read_only_target) testsupport::SetReadOnly(c.Arch("OLDSYS.DBF"), true);
     std::optional<FileSizeLimit> full;
@@ -523,9 +531,8 @@ std::string LibzipArchive(const std::string& path,
       zip_discard(za);
       return "";
     }
-    if (!password.empty() &&
-        zip_file_set_encryption(za, static_cast<zip_uint64_t>(i), ZIP_EM_TRAD_PKWARE,
-                                password.c_str()) != 0) {
+    if (!password.empty() && zip_file_set_encryption(za, static_cast<zip_uint64_t>(i),
+                                                     ZIP_EM_TRAD_PKWARE, password.c_str()) != 0) {
       zip_discard(za);
       return "";
     }
@@ -541,8 +548,8 @@ TEST(Pkunzip, RefusesHostileMembersByNameAndExtractsTheRest) {
   struct Case {
     const char* title;
     std::function<std::string(const std::string& path)> make;  // writes the archive
-    const char* error;        // a line pkunzip writes on standard error
-    rlim_t disk_space;        // 0: as much as there is
+    const char* error;  // a line pkunzip writes on standard error
+    rlim_t disk_space;  // 0: as much as there is
   };
   const std::string good = "good records";
   const auto raw = [good](std::vector<ZipEntry> entries) {
@@ -554,15 +561,18 @@ TEST(Pkunzip, RefusesHostileMembersByNameAndExtractsTheRest) {
   };
   const auto made = [good](std::vector<std::array<std::string, 3>> members) {
     members.push_back({"good.txt", good, ""});
-    return [members](const std::string& path) { return LibzipArchive(path, members).empty() ? "" : path; };
+    return [members](const std::string& path) {
+      return LibzipArchive(path, members).empty() ? "" : path;
+    };
   };
   const Case cases[] = {
       {"an encrypted member", made({{"oldsys.dbf", Table(50, 'e'), "secret"}}),
        "pkunzip: oldsys.dbf: encrypted, not extracted", 0},
       {"a member claiming encryption", raw({{"oldsys.dbf", "plain", std::nullopt, true}}),
        "pkunzip: oldsys.dbf: encrypted, not extracted", 0},
-      {"two members of one name", raw({{"oldsys.dbf", "one", std::nullopt, false},
-                                       {"oldsys.dbf", "two", std::nullopt, false}}),
+      {"two members of one name",
+       raw({{"oldsys.dbf", "one", std::nullopt, false},
+            {"oldsys.dbf", "two", std::nullopt, false}}),
        "pkunzip: C:\\ARCH\\out\\oldsys.dbf: 2 members of this name in the archive; none "
        "extracted",
        0},
@@ -631,9 +641,8 @@ TEST(Pkunzip, ARefusedTargetIsLookedAtBeforeAnythingIsInflated) {
 TEST(Pkunzip, ADamagedMemberNeverReplacesAGoodFile) {
   Drive c;
   WriteFile(c.Arch("oldsys.dbf"), Table(2000, 'd'));
-  ASSERT_EQ(c.Tool("pkzip", {"-ex", "-m", "C:\\ARCH\\oldsys.zip", "C:\\ARCH\\oldsys.dbf"})
-                .exit_code,
-            0);
+  ASSERT_EQ(
+      c.Tool("pkzip", {"-ex", "-m", "C:\\ARCH\\oldsys.zip", "C:\\ARCH\\oldsys.dbf"}).exit_code, 0);
   std::string zip = ReadFile(c.Arch("oldsys.zip"));
   zip[zip.size() / 2] = static_cast<char>(zip[zip.size() / 2] ^ 0x55);
   WriteFile(c.Arch("oldsys.zip"), zip);

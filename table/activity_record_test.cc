@@ -29,8 +29,14 @@ TEST(ActivityRecordTest, NodeDisplayShortDateAndMark) {
   const struct {
     const char* date;
     const char* short_date;
-  } dates[] = {{"20240105", "010524"}, {"20050309", "030905"}, {"2005", "05"}, {"200503", "0305"},
-               {"2005030", "03005"}, {"", ""}, {"1", ""}, {"20240105XY", "010524"}};
+  } dates[] = {{"20240105", "010524"},
+               {"20050309", "030905"},
+               {"2005", "05"},
+               {"200503", "0305"},
+               {"2005030", "03005"},
+               {"", ""},
+               {"1", ""},
+               {"20240105XY", "010524"}};
   for (const auto& c : dates) {
     EXPECT_EQ(ShortDate(c.date).View(), c.short_date) << '"' << c.date << '"';
   }

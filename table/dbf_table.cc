@@ -182,7 +182,8 @@ void DbfTable::ReadRecord(int32_t n) {
 const uint8_t* DbfTable::PeekRecord(int32_t n) const {
   if (!is_open_ || n < 1) return nullptr;
   int64_t start = static_cast<int64_t>(HeaderLength) + (static_cast<int64_t>(n) - 1) * RecordLength;
-  if (start < 0 || start + RecordLength > file_size_ || !impl_->Covers(start, RecordLength)) return nullptr;
+  if (start < 0 || start + RecordLength > file_size_ || !impl_->Covers(start, RecordLength))
+    return nullptr;
   return impl_->cache.data() + (start - impl_->cache_start);
 }
 

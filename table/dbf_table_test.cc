@@ -159,7 +159,8 @@ TEST(DbfTableTest, PeekSeesOnlyWholeRecordsTheBlockHolds) {
     const uint8_t* p = t.PeekRecord(n);
     ASSERT_NE(p, nullptr) << n;
     std::string name = "rec" + std::to_string(n);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p) + 1, 10), name + std::string(10 - name.size(), ' '));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p) + 1, 10),
+              name + std::string(10 - name.size(), ' '));
   }
   // Marks written into the block show; past the last record, nothing.
   t.WriteByteAt(t.HeaderLength + t.RecordLength, 'x');

@@ -40,13 +40,14 @@ void AppendRecord(const std::string& path, const std::string& empty_table, int s
   a.text = "serial " + std::to_string(serial);
   std::string table = BuildActivityTable({a});
   std::string record = table.substr(static_cast<std::size_t>(header_length),
-                                    static_cast<std::size_t>(record_length)) + "\x1A";
+                                    static_cast<std::size_t>(record_length)) +
+                       "\x1A";
   off_t at = header_length + static_cast<off_t>(count) * record_length;
   ASSERT_EQ(::pwrite(fd, record.data(), record.size(), at), static_cast<ssize_t>(record.size()));
   ++count;
-  unsigned char count_bytes[4] = {static_cast<unsigned char>(count), static_cast<unsigned char>(count >> 8),
-                                  static_cast<unsigned char>(count >> 16),
-                                  static_cast<unsigned char>(count >> 24)};
+  unsigned char count_bytes[4] = {
+      static_cast<unsigned char>(count), static_cast<unsigned char>(count >> 8),
+      static_cast<unsigned char>(count >> 16), static_cast<unsigned char>(count >> 24)};
   ASSERT_EQ(::pwrite(fd, count_bytes, 4, 4), 4);
   ::close(fd);
 }
@@ -91,8 +92,8 @@ TEST(ConcurrentWriter, NoRecordIsLostWhileTheBbsKeepsWriting) {
     ++outcomes[r.exit_code];
     // A completed run, or a stop for a table that changed under it (9), or
     // for a table not yet started again by the node (3).
-    EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 9 || r.exit_code == 3)
-        << r.exit_code << "\n" << r.out << r.err;
+    EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 9 || r.exit_code == 3) << r.exit_code << "\n"
+                                                                          << r.out << r.err;
     std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 30));
   }
   stop = true;

@@ -8,8 +8,6 @@
 // directory the links point into stays as it was) and without losing a
 // record.
 #include <gtest/gtest.h>
-
-#include <cctype>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -17,11 +15,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -170,8 +169,8 @@ std::map<std::string, std::string> Snapshot(const std::string& dir) {
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
     struct stat st;
     ::lstat(e.path().c_str(), &st);
-    std::string state = std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec) +
-                        "." + std::to_string(st.st_mtim.tv_nsec);
+    std::string state = std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                        std::to_string(st.st_mtim.tv_nsec);
     if (S_ISREG(st.st_mode)) state += " " + ReadFile(e.path());
     entries[fs::relative(e.path(), dir).string()] = state;
   }
@@ -254,7 +253,8 @@ TEST_P(HostileFile, IsRefusedWithoutWaitingWritingOutsideOrLosingARecord) {
   EXPECT_EQ(r.exit_code, row.exit_code) << r.out << r.err;
   std::string written = r.out + r.err;
   if (TypeOf(bbs.ErrorFile()) == fs::file_type::regular) written += ReadFile(bbs.ErrorFile());
-  EXPECT_NE(written.find(row.line), std::string::npos) << "expected: " << row.line << "\n" << written;
+  EXPECT_NE(written.find(row.line), std::string::npos) << "expected: " << row.line << "\n"
+                                                       << written;
   EXPECT_EQ(Snapshot(outside), outside_before) << "written outside the tree";
   EXPECT_EQ(TypeOf(planted), planted_type) << "what was planted still stands";
   switch (row.records) {
@@ -272,87 +272,227 @@ TEST_P(HostileFile, IsRefusedWithoutWaitingWritingOutsideOrLosingARecord) {
 const Row kRows[] = {
     // A dangling link is a name without a table: the quiet night. Anything
     // else there that cannot be opened for writing is a broken setup.
-    {"Syslog", "c/SL/SYSLOG.DBF", Setup::kCheckOnly, {}, kDangling, 3,
-     "Error 3: Could not find the SYSLOG.DBF file.", Records::kNone},
-    {"Syslog", "c/SL/SYSLOG.DBF", Setup::kCheckOnly, {}, kNotFiles | kLink, 42,
-     "Error 3: Could not find the SYSLOG.DBF file.", Records::kNone},
-    {"WorkingCopy", "c/SL/LOG/tempsys.dbf", Setup::kCheckOnly, {}, kAll, 9,
-     "Error 9: Could not copy SYSLOG.DBF.", Records::kSyslogIntact},
-    {"HoldingName", "c/SL/syslog.kst", Setup::kAppend, {}, kNotFiles, 5,
-     "Runtime error 5 at ", Records::kSyslogIntact},
-    // A planted link, dangling or not, is neither read nor removed.
-    {"HoldingName", "c/SL/syslog.kst", Setup::kAppend, {}, kLink | kDangling, 5,
-     "syslog.kst is a symbolic link; remove it", Records::kSyslogIntact},
-    {"Journal", "c/SL/LOG/tempsys.jnl", Setup::kAppend, {}, kAll, 5, "Runtime error 5 at ",
+    {"Syslog",
+     "c/SL/SYSLOG.DBF",
+     Setup::kCheckOnly,
+     {},
+     kDangling,
+     3,
+     "Error 3: Could not find the SYSLOG.DBF file.",
+     Records::kNone},
+    {"Syslog",
+     "c/SL/SYSLOG.DBF",
+     Setup::kCheckOnly,
+     {},
+     kNotFiles | kLink,
+     42,
+     "Error 3: Could not find the SYSLOG.DBF file.",
+     Records::kNone},
+    {"WorkingCopy",
+     "c/SL/LOG/tempsys.dbf",
+     Setup::kCheckOnly,
+     {},
+     kAll,
+     9,
+     "Error 9: Could not copy SYSLOG.DBF.",
      Records::kSyslogIntact},
-    {"ArchiveTable", "c/SL/ARCHIVES/oldsys.dbf", Setup::kAppend, {}, kNotFiles, 5,
-     "Runtime error 5 at ", Records::kKept},
-    // An archive that cannot be written: the night goes to a dated copy.
-    {"ArchiveTable", "c/SL/ARCHIVES/oldsys.dbf", Setup::kAppend, {}, kLink, 0, "",
+    {"HoldingName",
+     "c/SL/syslog.kst",
+     Setup::kAppend,
+     {},
+     kNotFiles,
+     5,
+     "Runtime error 5 at ",
+     Records::kSyslogIntact},
+    // A planted link, dangling or not, is neither read nor removed.
+    {"HoldingName",
+     "c/SL/syslog.kst",
+     Setup::kAppend,
+     {},
+     kLink | kDangling,
+     5,
+     "syslog.kst is a symbolic link; remove it",
+     Records::kSyslogIntact},
+    {"Journal",
+     "c/SL/LOG/tempsys.jnl",
+     Setup::kAppend,
+     {},
+     kAll,
+     5,
+     "Runtime error 5 at ",
+     Records::kSyslogIntact},
+    {"ArchiveTable",
+     "c/SL/ARCHIVES/oldsys.dbf",
+     Setup::kAppend,
+     {},
+     kNotFiles,
+     5,
+     "Runtime error 5 at ",
      Records::kKept},
-    {"ArchiveTable", "c/SL/ARCHIVES/oldsys.dbf", Setup::kAppend, {}, kDangling, 101,
+    // An archive that cannot be written: the night goes to a dated copy.
+    {"ArchiveTable", "c/SL/ARCHIVES/oldsys.dbf", Setup::kAppend, {}, kLink, 0, "", Records::kKept},
+    {"ArchiveTable",
+     "c/SL/ARCHIVES/oldsys.dbf",
+     Setup::kAppend,
+     {},
+     kDangling,
+     101,
      "copy C:\\SL\\ARCHIVES\\oldsys.dbf was not made",
      Records::kKept},
-    {"ArchiveZip", "c/SL/ARCHIVES/oldsys.zip", Setup::kAppendZip, {}, kNotFiles | kDangling, 101,
-     "pkzip: C:\\SL\\ARCHIVES\\oldsys.zip: access denied", Records::kKept},
-    {"ArchiveZip", "c/SL/ARCHIVES/oldsys.zip", Setup::kAppendZip, {}, kLink, 0, "",
+    {"ArchiveZip",
+     "c/SL/ARCHIVES/oldsys.zip",
+     Setup::kAppendZip,
+     {},
+     kNotFiles | kDangling,
+     101,
+     "pkzip: C:\\SL\\ARCHIVES\\oldsys.zip: access denied",
      Records::kKept},
+    {"ArchiveZip", "c/SL/ARCHIVES/oldsys.zip", Setup::kAppendZip, {}, kLink, 0, "", Records::kKept},
     // Anything at a name of a series takes it: the next one of the series.
-    {"SeparateCopy", "c/SL/ARCHIVES/030905SL.log", Setup::kSeparate, {}, kAll, 0, "",
+    {"SeparateCopy",
+     "c/SL/ARCHIVES/030905SL.log",
+     Setup::kSeparate,
+     {},
+     kAll,
+     0,
+     "",
      Records::kKept},
-    {"SeparateZip", "c/SL/ARCHIVES/030905SL.zip", Setup::kSeparateZip, {}, kAll, 0, "",
+    {"SeparateZip",
+     "c/SL/ARCHIVES/030905SL.zip",
+     Setup::kSeparateZip,
+     {},
+     kAll,
+     0,
+     "",
      Records::kKept},
     {"ActivityLog", "c/SL/LOG/030905.log", Setup::kReports, {}, kAll, 0, "", Records::kKept},
     {"UserLog", "c/SL/LOG/030905UL.log", Setup::kReports, {}, kAll, 0, "", Records::kKept},
     {"Summary", "c/SL/LOG/summary.log", Setup::kReports, {}, kAll, 0, "", Records::kKept},
-    {"ErrorFile", "start/kestrel.err", Setup::kNoSyslog, {}, kAll, 5, "Runtime error 5 at ",
+    {"ErrorFile",
+     "start/kestrel.err",
+     Setup::kNoSyslog,
+     {},
+     kAll,
+     5,
+     "Runtime error 5 at ",
      Records::kNone},
 
     // The interpreter and the archivers run by hand.
-    {"KcmdCopySource", "c/SL/SYSLOG.DBF", Setup::kNoSyslog,
-     {"kcmd", "/c copy C:\\SL\\SYSLOG.DBF C:\\SL\\LOG\\copy.dbf"}, kNotFiles, 1,
-     "Access denied\n        0 file(s) copied", Records::kNone},
+    {"KcmdCopySource",
+     "c/SL/SYSLOG.DBF",
+     Setup::kNoSyslog,
+     {"kcmd", "/c copy C:\\SL\\SYSLOG.DBF C:\\SL\\LOG\\copy.dbf"},
+     kNotFiles,
+     1,
+     "Access denied\n        0 file(s) copied",
+     Records::kNone},
     // Reading through a link is reading the file it names.
-    {"KcmdCopySource", "c/SL/SYSLOG.DBF", Setup::kNoSyslog,
-     {"kcmd", "/c copy C:\\SL\\SYSLOG.DBF C:\\SL\\LOG\\copy.dbf"}, kLink, 0,
-     "        1 file(s) copied", Records::kNone},
-    {"KcmdCopySource", "c/SL/SYSLOG.DBF", Setup::kNoSyslog,
-     {"kcmd", "/c copy C:\\SL\\SYSLOG.DBF C:\\SL\\LOG\\copy.dbf"}, kDangling, 1,
-     "File not found\n        0 file(s) copied", Records::kNone},
-    {"KcmdCopyTarget", "c/SL/LOG/tempsys.dbf", Setup::kCheckOnly,
+    {"KcmdCopySource",
+     "c/SL/SYSLOG.DBF",
+     Setup::kNoSyslog,
+     {"kcmd", "/c copy C:\\SL\\SYSLOG.DBF C:\\SL\\LOG\\copy.dbf"},
+     kLink,
+     0,
+     "        1 file(s) copied",
+     Records::kNone},
+    {"KcmdCopySource",
+     "c/SL/SYSLOG.DBF",
+     Setup::kNoSyslog,
+     {"kcmd", "/c copy C:\\SL\\SYSLOG.DBF C:\\SL\\LOG\\copy.dbf"},
+     kDangling,
+     1,
+     "File not found\n        0 file(s) copied",
+     Records::kNone},
+    {"KcmdCopyTarget",
+     "c/SL/LOG/tempsys.dbf",
+     Setup::kCheckOnly,
      {"kcmd", "/c copy C:\\SL\\SYSLOG.DBF C:\\SL\\LOG\\tempsys.dbf"},
-     kAll & ~Bit(Kind::kDirectory), 1, "Access denied\n        0 file(s) copied",
+     kAll & ~Bit(Kind::kDirectory),
+     1,
+     "Access denied\n        0 file(s) copied",
      Records::kSyslogIntact},
     // A directory takes the copy under the source's name, as on DOS.
-    {"KcmdCopyTarget", "c/SL/LOG/tempsys.dbf", Setup::kCheckOnly,
-     {"kcmd", "/c copy C:\\SL\\SYSLOG.DBF C:\\SL\\LOG\\tempsys.dbf"}, Bit(Kind::kDirectory), 0,
-     "        1 file(s) copied", Records::kSyslogIntact},
-    {"KcmdDelete", "c/SL/SYSLOG.DBF", Setup::kNoSyslog, {"kcmd", "/c del C:\\SL\\SYSLOG.DBF"},
-     kNotFiles | kLink, 1, "Access denied", Records::kNone},
-    {"KcmdDelete", "c/SL/SYSLOG.DBF", Setup::kNoSyslog, {"kcmd", "/c del C:\\SL\\SYSLOG.DBF"},
-     kDangling, 1, "File not found", Records::kNone},
-    {"PkzipArchive", "c/SL/LOG/night.zip", Setup::kCheckOnly,
-     {"pkzip", "-ex", "-m", "C:\\SL\\LOG\\night.zip", "C:\\SL\\SYSLOG.DBF"}, kAll, 1,
-     "pkzip: C:\\SL\\LOG\\night.zip: access denied", Records::kSyslogIntact},
-    {"PkzipFile", "c/SL/SYSLOG.DBF", Setup::kNoSyslog,
-     {"pkzip", "-ex", "-m", "C:\\SL\\LOG\\night.zip", "C:\\SL\\SYSLOG.DBF"}, kNotFiles | kLink, 1,
-     "pkzip: C:\\SL\\SYSLOG.DBF: access denied", Records::kNone},
-    {"PkzipFile", "c/SL/SYSLOG.DBF", Setup::kNoSyslog,
-     {"pkzip", "-ex", "-m", "C:\\SL\\LOG\\night.zip", "C:\\SL\\SYSLOG.DBF"}, kDangling, 1,
-     "pkzip: C:\\SL\\SYSLOG.DBF: file not found", Records::kNone},
-    {"PkunzipArchive", "c/SL/LOG/night.zip", Setup::kCheckOnly,
-     {"pkunzip", "-o", "C:\\SL\\LOG\\night.zip", "C:\\SL\\LOG"}, kNotFiles, 1,
-     "pkunzip: C:\\SL\\LOG\\night.zip: access denied", Records::kSyslogIntact},
+    {"KcmdCopyTarget",
+     "c/SL/LOG/tempsys.dbf",
+     Setup::kCheckOnly,
+     {"kcmd", "/c copy C:\\SL\\SYSLOG.DBF C:\\SL\\LOG\\tempsys.dbf"},
+     Bit(Kind::kDirectory),
+     0,
+     "        1 file(s) copied",
+     Records::kSyslogIntact},
+    {"KcmdDelete",
+     "c/SL/SYSLOG.DBF",
+     Setup::kNoSyslog,
+     {"kcmd", "/c del C:\\SL\\SYSLOG.DBF"},
+     kNotFiles | kLink,
+     1,
+     "Access denied",
+     Records::kNone},
+    {"KcmdDelete",
+     "c/SL/SYSLOG.DBF",
+     Setup::kNoSyslog,
+     {"kcmd", "/c del C:\\SL\\SYSLOG.DBF"},
+     kDangling,
+     1,
+     "File not found",
+     Records::kNone},
+    {"PkzipArchive",
+     "c/SL/LOG/night.zip",
+     Setup::kCheckOnly,
+     {"pkzip", "-ex", "-m", "C:\\SL\\LOG\\night.zip", "C:\\SL\\SYSLOG.DBF"},
+     kAll,
+     1,
+     "pkzip: C:\\SL\\LOG\\night.zip: access denied",
+     Records::kSyslogIntact},
+    {"PkzipFile",
+     "c/SL/SYSLOG.DBF",
+     Setup::kNoSyslog,
+     {"pkzip", "-ex", "-m", "C:\\SL\\LOG\\night.zip", "C:\\SL\\SYSLOG.DBF"},
+     kNotFiles | kLink,
+     1,
+     "pkzip: C:\\SL\\SYSLOG.DBF: access denied",
+     Records::kNone},
+    {"PkzipFile",
+     "c/SL/SYSLOG.DBF",
+     Setup::kNoSyslog,
+     {"pkzip", "-ex", "-m", "C:\\SL\\LOG\\night.zip", "C:\\SL\\SYSLOG.DBF"},
+     kDangling,
+     1,
+     "pkzip: C:\\SL\\SYSLOG.DBF: file not found",
+     Records::kNone},
+    {"PkunzipArchive",
+     "c/SL/LOG/night.zip",
+     Setup::kCheckOnly,
+     {"pkunzip", "-o", "C:\\SL\\LOG\\night.zip", "C:\\SL\\LOG"},
+     kNotFiles,
+     1,
+     "pkunzip: C:\\SL\\LOG\\night.zip: access denied",
+     Records::kSyslogIntact},
     // The archive is only read, so a link to a file is read: a table is no zip.
-    {"PkunzipArchive", "c/SL/LOG/night.zip", Setup::kCheckOnly,
-     {"pkunzip", "-o", "C:\\SL\\LOG\\night.zip", "C:\\SL\\LOG"}, kLink, 1,
-     "pkunzip: C:\\SL\\LOG\\night.zip: Not a zip archive", Records::kSyslogIntact},
-    {"PkunzipArchive", "c/SL/LOG/night.zip", Setup::kCheckOnly,
-     {"pkunzip", "-o", "C:\\SL\\LOG\\night.zip", "C:\\SL\\LOG"}, kDangling, 1,
-     "pkunzip: C:\\SL\\LOG\\night.zip: file not found", Records::kSyslogIntact},
-    {"PkunzipTarget", "c/SL/ARCHIVES/oldsys.dbf", Setup::kCheckOnly,
-     {"pkunzip", "-o", "C:\\SL\\ARCHIVES\\oldsys.zip", "C:\\SL\\ARCHIVES"}, kAll, 1,
-     "pkunzip: C:\\SL\\ARCHIVES\\oldsys.dbf: access denied", Records::kSyslogIntact},
+    {"PkunzipArchive",
+     "c/SL/LOG/night.zip",
+     Setup::kCheckOnly,
+     {"pkunzip", "-o", "C:\\SL\\LOG\\night.zip", "C:\\SL\\LOG"},
+     kLink,
+     1,
+     "pkunzip: C:\\SL\\LOG\\night.zip: Not a zip archive",
+     Records::kSyslogIntact},
+    {"PkunzipArchive",
+     "c/SL/LOG/night.zip",
+     Setup::kCheckOnly,
+     {"pkunzip", "-o", "C:\\SL\\LOG\\night.zip", "C:\\SL\\LOG"},
+     kDangling,
+     1,
+     "pkunzip: C:\\SL\\LOG\\night.zip: file not found",
+     Records::kSyslogIntact},
+    {"PkunzipTarget",
+     "c/SL/ARCHIVES/oldsys.dbf",
+     Setup::kCheckOnly,
+     {"pkunzip", "-o", "C:\\SL\\ARCHIVES\\oldsys.zip", "C:\\SL\\ARCHIVES"},
+     kAll,
+     1,
+     "pkunzip: C:\\SL\\ARCHIVES\\oldsys.dbf: access denied",
+     Records::kSyslogIntact},
 };
 
 std::vector<Case> AllCases() {
@@ -441,25 +581,26 @@ TEST_P(ConfiguredName, MeansOneFileInEveryStep) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, ConfiguredName,
-    testing::Values(
-        NameCase{"SyslogPathWithNul", [] { return "C:\\SL\0\\LOG"s; },
-                 &kestrel::ConfigRecord::SyslogPath, 0, ""},
-        NameCase{"TextPathWithNul", [] { return "C:\\SL\\LOG\0\\..\\ARCHIVES"s; },
-                 &kestrel::ConfigRecord::TextPath, 0, ""},
-        NameCase{"ArchivePathWithNul", [] { return "C:\\SL\\ARCHIVES\0\\..\\LOG"s; },
-                 &kestrel::ConfigRecord::ArchivePath, 0, ""},
-        // Drive-relative: C's directory is its root when the path is checked,
-        // and the text or archive path once the checks have entered them; the
-        // interpreter sees the same directories kestrel does.
-        NameCase{"SyslogPathDriveRelative", [] { return "c:sl"s; },
-                 &kestrel::ConfigRecord::SyslogPath, 9, "Error 9: Could not copy SYSLOG.DBF."},
-        // C:sl seen from the archive path, where the checks left drive C, is
-        // not there: the copy cannot be made.
-        NameCase{"TextPathDriveRelative", [] { return "c:sl"s; }, &kestrel::ConfigRecord::TextPath,
-                 9, "Error 9: Could not copy SYSLOG.DBF."},
-        NameCase{"ArchivePathDriveRelative", [] { return "c:sl"s; },
-                 &kestrel::ConfigRecord::ArchivePath, 4,
-                 "Error 4: Path for the archived files is invalid."}),
+    testing::Values(NameCase{"SyslogPathWithNul", [] { return "C:\\SL\0\\LOG"s; },
+                             &kestrel::ConfigRecord::SyslogPath, 0, ""},
+                    NameCase{"TextPathWithNul", [] { return "C:\\SL\\LOG\0\\..\\ARCHIVES"s; },
+                             &kestrel::ConfigRecord::TextPath, 0, ""},
+                    NameCase{"ArchivePathWithNul", [] { return "C:\\SL\\ARCHIVES\0\\..\\LOG"s; },
+                             &kestrel::ConfigRecord::ArchivePath, 0, ""},
+                    // Drive-relative: C's directory is its root when the path is checked,
+                    // and the text or archive path once the checks have entered them; the
+                    // interpreter sees the same directories kestrel does.
+                    NameCase{"SyslogPathDriveRelative", [] { return "c:sl"s; },
+                             &kestrel::ConfigRecord::SyslogPath, 9,
+                             "Error 9: Could not copy SYSLOG.DBF."},
+                    // C:sl seen from the archive path, where the checks left drive C, is
+                    // not there: the copy cannot be made.
+                    NameCase{"TextPathDriveRelative", [] { return "c:sl"s; },
+                             &kestrel::ConfigRecord::TextPath, 9,
+                             "Error 9: Could not copy SYSLOG.DBF."},
+                    NameCase{"ArchivePathDriveRelative", [] { return "c:sl"s; },
+                             &kestrel::ConfigRecord::ArchivePath, 4,
+                             "Error 4: Path for the archived files is invalid."}),
     [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.title); });
 
 struct ZipCase {
@@ -500,15 +641,18 @@ const std::string kOld = BuildActivityTable({});
 INSTANTIATE_TEST_SUITE_P(
     Members, HostileZip,
     testing::Values(
-        ZipCase{"Encrypted", {{"oldsys.dbf", kOld, {}, true}},
+        ZipCase{"Encrypted",
+                {{"oldsys.dbf", kOld, {}, true}},
                 "pkunzip: oldsys.dbf: encrypted, not extracted"},
         ZipCase{"TwoOfOneName",
                 {{"oldsys.dbf", kOld, {}, false}, {"OLDSYS.DBF", kOld, {}, false}},
                 "pkunzip: C:\\SL\\ARCHIVES\\oldsys.dbf: 2 members of this name in the archive; "
                 "none extracted"},
-        ZipCase{"OverTheBound", {{"oldsys.dbf", kOld, uint64_t{1} << 40, false}},
+        ZipCase{"OverTheBound",
+                {{"oldsys.dbf", kOld, uint64_t{1} << 40, false}},
                 "more than the 4294967296 bytes a member may hold; not extracted"},
-        ZipCase{"LongerThanItsEntry", {{"oldsys.dbf", kOld + kOld, kOld.size(), false}},
+        ZipCase{"LongerThanItsEntry",
+                {{"oldsys.dbf", kOld + kOld, kOld.size(), false}},
                 "pkunzip: C:\\SL\\ARCHIVES\\oldsys.dbf: member damaged (longer than its entry "
                 "says); not extracted"}),
     [](const testing::TestParamInfo<ZipCase>& info) { return std::string(info.param.title); });

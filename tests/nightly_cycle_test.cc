@@ -191,13 +191,15 @@ TEST_P(NightlyCycle, AMonthOfNightsKeepsEveryRecord) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fates, NightlyCycle,
-    testing::Values(Plan{"AppendNone", 0, 0, 1}, Plan{"AppendZip", 0, 1, 2},
-                    Plan{"OverwriteNone", 1, 0, 2}, Plan{"OverwriteZip", 1, 1, 0},
-                    Plan{"SeparateNone", 2, 0, 0}, Plan{"SeparateZip", 2, 1, 1},
-                    Plan{"DeleteNone", 3, 0, 1}),
-    [](const testing::TestParamInfo<Plan>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fates, NightlyCycle,
+                         testing::Values(Plan{"AppendNone", 0, 0, 1}, Plan{"AppendZip", 0, 1, 2},
+                                         Plan{"OverwriteNone", 1, 0, 2},
+                                         Plan{"OverwriteZip", 1, 1, 0},
+                                         Plan{"SeparateNone", 2, 0, 0},
+                                         Plan{"SeparateZip", 2, 1, 1}, Plan{"DeleteNone", 3, 0, 1}),
+                         [](const testing::TestParamInfo<Plan>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A working copy kept by a run without disposal, log or summary, turned back
 // into a table by flagclr: every mark the user log set is cleared.

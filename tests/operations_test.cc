@@ -96,8 +96,9 @@ TEST(Operations, TheSystemdUnitsVerify) {
   RunOptions options;
   options.env["SYSTEMD_LOG_LEVEL"] = "warning";
   options.env["MANPATH"] = dir / "man";
-  RunResult r = testsupport::Run("/usr/bin/systemd-analyze",
-                                 {"verify", dir / "kestrel.service", dir / "kestrel.timer"}, options);
+  RunResult r =
+      testsupport::Run("/usr/bin/systemd-analyze",
+                       {"verify", dir / "kestrel.service", dir / "kestrel.timer"}, options);
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(r.err.find("kestrel."), std::string::npos) << r.err;
 }

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <functional>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -242,8 +241,9 @@ TEST_P(StopCauses, NamesItsCauseOnStandardError) {
     EXPECT_EQ(r.err.find("kestrel: "), r.err.rfind(cause)) << r.err;
     // The screen is the design's, and so is the error file's entry.
     if (error == 0) {
-      if (!c.runtime)
+      if (!c.runtime) {
         EXPECT_EQ(r.out, "Starting KESTREL.\n\nStarting configuration error Checking.\n\n");
+      }
       EXPECT_FALSE(testsupport::FileExists(bbs.ErrorFile()));
       return;
     }
@@ -301,9 +301,11 @@ TEST(StopSignals, EachNamesTheSignalAndEndsWithItsExitCode) {
     ASSERT_GE(err.size(), 2u) << r.err;
     EXPECT_EQ(err[err.size() - 2], "kestrel: stopped by SIG" + std::string(sig.name) +
                                        "; the next run completes the night");
-    EXPECT_TRUE(std::regex_match(err.back(), std::regex("kestrel: night of ../../..: .*; exit " +
-                                                        std::to_string(128 + sig.number))))
-        << err.back();
+    const std::string& outcome = err.back();
+    EXPECT_TRUE(outcome.starts_with("kestrel: night of ") && outcome.size() > 28 &&
+                outcome.substr(20, 1) == "/" && outcome.substr(26, 2) == ": " &&
+                outcome.ends_with("; exit " + std::to_string(128 + sig.number)))
+        << outcome;
     // The next run finds the night as the stop left it and ends it well.
     RunResult next = bbs.RunKestrel("2005-03-09 14:07:02");
     EXPECT_TRUE(next.exit_code == 0 || next.exit_code == 3) << next.err;

@@ -42,19 +42,31 @@ struct MenuCase {
 
 TEST(ApplicationTest, MenuAndStatusLineRaiseCommands) {
   const MenuCase cases[] = {
-      {"F10 and Enter take the first item", {Event::Key(kKeyF10), Event::Key(kKeyEnter)},
-       {kCmMenu, 100}, false},
+      {"F10 and Enter take the first item",
+       {Event::Key(kKeyF10), Event::Key(kKeyEnter)},
+       {kCmMenu, 100},
+       false},
       {"Down skips nothing before the separator",
-       {Event::Key(kKeyF10), Event::Key(kKeyDown), Event::Key(kKeyEnter)}, {kCmMenu, 101}, false},
+       {Event::Key(kKeyF10), Event::Key(kKeyDown), Event::Key(kKeyEnter)},
+       {kCmMenu, 101},
+       false},
       {"Up wraps over the separator to Exit",
-       {Event::Key(kKeyF10), Event::Key(kKeyUp), Event::Key(kKeyEnter)}, {kCmMenu, kCmQuit}, true},
-      {"Alt and the title's hot letter, then an item's", {Event::Key(AltCode('f')), Event::Key('t')},
-       {101}, false},
+       {Event::Key(kKeyF10), Event::Key(kKeyUp), Event::Key(kKeyEnter)},
+       {kCmMenu, kCmQuit},
+       true},
+      {"Alt and the title's hot letter, then an item's",
+       {Event::Key(AltCode('f')), Event::Key('t')},
+       {101},
+       false},
       {"Esc closes the menu", {Event::Key(kKeyF10), Event::Key(kKeyEsc)}, {kCmMenu}, false},
-      {"a click on the title, then on an item", {Event::Click(2, 0), Event::Click(3, 2)}, {100},
+      {"a click on the title, then on an item",
+       {Event::Click(2, 0), Event::Click(3, 2)},
+       {100},
        false},
       {"a click on the separator chooses nothing",
-       {Event::Click(2, 0), Event::Click(3, 4), Event::Key(kKeyEsc)}, {}, false},
+       {Event::Click(2, 0), Event::Click(3, 4), Event::Key(kKeyEsc)},
+       {},
+       false},
       {"a click outside the menu closes it", {Event::Click(2, 0), Event::Click(40, 10)}, {}, false},
       {"an item's key without the menu", {Event::Key(0x3C00)}, {101}, false},
       {"Alt-X is the status line's quit", {Event::Key(kKeyAltX)}, {kCmQuit}, true},
@@ -90,14 +102,9 @@ TEST(ApplicationTest, ScreenWithOpenMenu) {
   });
   app.Run();
   const std::vector<std::string> expected = {
-      "  File              ",
-      "░┌───────────────┐░░",
-      "░│ One           │░░",
-      "░│ Two        F2 │░░",
-      "░├───────────────┤░░",
-      "░│ Exit    Alt-X │░░",
-      "░└───────────────┘░░",
-      " Alt-X Exit   ",
+      "  File              ", "░┌───────────────┐░░", "░│ One           │░░",
+      "░│ Two        F2 │░░", "░├───────────────┤░░", "░│ Exit    Alt-X │░░",
+      "░└───────────────┘░░", " Alt-X Exit   ",
   };
   EXPECT_EQ(rows, expected);
 }
@@ -242,9 +249,7 @@ TEST(ApplicationTest, BelowTheMinimumInputWaitsAndNothingIsLost) {
     std::string small_screen;
     std::string field_after;
     Rect frame_after;
-    script.Type("ab").Resize(c.width, c.height).Then([&] {
-      small_screen = app.Screen().ToText();
-    });
+    script.Type("ab").Resize(c.width, c.height).Then([&] { small_screen = app.Screen().ToText(); });
     // Keys, clicks and the status line's Alt-X while it is too small: all dropped.
     script.Key(kKeyEsc).Type("x").Click(0, 0).Key(kKeyAltX).Key(kKeyEnter);
     script.Resize(90, 30).Then([&] {

@@ -24,8 +24,7 @@ bool MatchesHotKey(const Event& event, char hot_letter) {
   return IsCharKey(event.key) && UpperAscii(static_cast<char>(event.key)) == hot_letter;
 }
 
-Dialog::Dialog(Rect bounds, std::string title)
-    : View(bounds), title_(std::move(title)) {}
+Dialog::Dialog(Rect bounds, std::string title) : View(bounds), title_(std::move(title)) {}
 
 void Dialog::CentreIn(Rect area) {
   int w = bounds_.Width();

@@ -21,11 +21,12 @@ struct Sample {
     a = dialog.Insert(std::make_unique<InputLine>(Rect{1, 2, 11, 3}, 8));
     label = dialog.Insert(std::make_unique<Label>(Rect{1, 1, 10, 2}, "~N~ame", a));
     dialog.Insert(std::make_unique<StaticText>(Rect{12, 2, 20, 3}, "text"));
-    radio = dialog.Insert(
-        std::make_unique<RadioButtons>(Rect{20, 1, 35, 4}, std::vector<std::string>{"One", "Two", "Three"}));
+    radio = dialog.Insert(std::make_unique<RadioButtons>(
+        Rect{20, 1, 35, 4}, std::vector<std::string>{"One", "Two", "Three"}));
     check = dialog.Insert(
         std::make_unique<CheckBoxes>(Rect{20, 5, 35, 6}, std::vector<std::string>{"Box"}));
-    ok = dialog.Insert(std::make_unique<Button>(Rect{2, 8, 12, 10}, "O~K~", kCmOK, ButtonKind::kDefault));
+    ok = dialog.Insert(
+        std::make_unique<Button>(Rect{2, 8, 12, 10}, "O~K~", kCmOK, ButtonKind::kDefault));
     cancel = dialog.Insert(
         std::make_unique<Button>(Rect{14, 8, 24, 10}, "~C~ancel", kCmCancel, ButtonKind::kNormal));
     b = dialog.Insert(std::make_unique<InputLine>(Rect{26, 8, 36, 9}, 2));
@@ -71,8 +72,10 @@ TEST(DialogTest, WaysToCloseAndPressButtons) {
   const EndCase cases[] = {
       {"Enter in an input line presses the default button", {Event::Key(kKeyEnter)}, kCmOK},
       {"Enter in a cluster presses the default button",
-       {Event::Key(kKeyShiftTab), Event::Key(kKeyShiftTab), Event::Key(kKeyEnter)}, kCmOK},
-      {"Enter on a focused button presses that button", {Event::Key(kKeyShiftTab), Event::Key(kKeyEnter)},
+       {Event::Key(kKeyShiftTab), Event::Key(kKeyShiftTab), Event::Key(kKeyEnter)},
+       kCmOK},
+      {"Enter on a focused button presses that button",
+       {Event::Key(kKeyShiftTab), Event::Key(kKeyEnter)},
        kCmCancel},
       {"Space presses the focused button", {Event::Key(kKeyShiftTab), Event::Key(' ')}, kCmCancel},
       {"Space in an input line is typed", {Event::Key(' ')}, 0},
@@ -81,7 +84,8 @@ TEST(DialogTest, WaysToCloseAndPressButtons) {
       {"Alt and the hot letter from an input line", {Event::Key(AltCode('k'))}, kCmOK},
       {"a plain hot letter in an input line is typed", {Event::Key('k')}, 0},
       {"a plain hot letter where no input line takes it",
-       {Event::Key(kKeyShiftTab), Event::Key(kKeyShiftTab), Event::Key('c')}, kCmCancel},
+       {Event::Key(kKeyShiftTab), Event::Key(kKeyShiftTab), Event::Key('c')},
+       kCmCancel},
       {"a click on a button", {Event::Click(5, 8)}, kCmOK},
       {"a click on the button's shadow line", {Event::Click(16, 9)}, kCmCancel},
       {"a click on the frame does nothing", {Event::Click(0, 5)}, 0},
@@ -166,8 +170,10 @@ TEST(DialogTest, DataSizesAndBlockInInsertionOrder) {
       {"input line of 79", std::make_unique<InputLine>(Rect{0, 0, 20, 1}, 79), 80},
       {"input line of 3", std::make_unique<InputLine>(Rect{0, 0, 5, 1}, 3), 4},
       {"input line of 2", std::make_unique<InputLine>(Rect{0, 0, 4, 1}, 2), 3},
-      {"radio buttons", std::make_unique<RadioButtons>(Rect{0, 0, 9, 2}, std::vector<std::string>{"a", "b"}), 2},
-      {"check boxes", std::make_unique<CheckBoxes>(Rect{0, 0, 9, 1}, std::vector<std::string>{"a"}), 2},
+      {"radio buttons",
+       std::make_unique<RadioButtons>(Rect{0, 0, 9, 2}, std::vector<std::string>{"a", "b"}), 2},
+      {"check boxes", std::make_unique<CheckBoxes>(Rect{0, 0, 9, 1}, std::vector<std::string>{"a"}),
+       2},
       {"label", std::make_unique<Label>(Rect{0, 0, 9, 1}, "x", nullptr), 0},
       {"static text", std::make_unique<StaticText>(Rect{0, 0, 9, 1}, "x"), 0},
       {"button", std::make_unique<Button>(Rect{0, 0, 9, 2}, "x", kCmOK, ButtonKind::kNormal), 0},
@@ -180,10 +186,10 @@ TEST(DialogTest, DataSizesAndBlockInInsertionOrder) {
   // The sample's block: A (9 bytes), radio (2), check (2), B (3).
   Sample s;
   ASSERT_EQ(s.dialog.DataSize(), 16u);
-  const std::vector<uint8_t> in = {3, 'x', 'y', 'z', 'p', 'q', 'r', 's', 't',  // A
-                                   2, 0,                                      // radio: Three
-                                   0x01, 0xF0,                                // check: bit 0 and more
-                                   1, '5', '6'};                              // B
+  const std::vector<uint8_t> in = {3,    'x',  'y', 'z', 'p', 'q', 'r', 's', 't',  // A
+                                   2,    0,                                        // radio: Three
+                                   0x01, 0xF0,        // check: bit 0 and more
+                                   1,    '5',  '6'};  // B
   s.dialog.SetData(in.data());
   std::vector<uint8_t> out(in.size(), 0xEE);
   s.dialog.GetData(out.data());
@@ -215,8 +221,8 @@ TEST(DialogTest, FrameTitleAndCentring) {
     int x, y;
     bool shaded;
   } cells[] = {
-      {50, 10, false}, {50, 11, true}, {51, 15, true},  {52, 11, false},
-      {31, 15, false}, {32, 15, true}, {49, 15, true},  {40, 16, false},
+      {50, 10, false}, {50, 11, true}, {51, 15, true}, {52, 11, false},
+      {31, 15, false}, {32, 15, true}, {49, 15, true}, {40, 16, false},
   };
   for (const Cell& c : cells) {
     EXPECT_EQ(screen.At(c.x, c.y).style == Style::kShadow, c.shaded) << c.x << "," << c.y;

@@ -24,7 +24,8 @@ void InputLine::Draw(ScreenBuffer& screen) const {
                selected ? Style::kInputSelected : style);
   }
   if (first_ > 0) screen.Put(r.left, r.top, kGlyphArrowLeft, Style::kInputArrow);
-  if (length_ - first_ > visible) screen.Put(r.right - 1, r.top, kGlyphArrowRight, Style::kInputArrow);
+  if (length_ - first_ > visible)
+    screen.Put(r.right - 1, r.top, kGlyphArrowRight, Style::kInputArrow);
 }
 
 void InputLine::PlaceCursor(ScreenBuffer& screen) const {

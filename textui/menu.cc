@@ -4,7 +4,8 @@
 
 namespace textui {
 
-MenuBar::MenuBar(Rect bounds, std::vector<Menu> menus) : bounds_(bounds), menus_(std::move(menus)) {}
+MenuBar::MenuBar(Rect bounds, std::vector<Menu> menus)
+    : bounds_(bounds), menus_(std::move(menus)) {}
 
 Rect MenuBar::TitleBounds(int menu) const {
   // Each title stands as " name " from column 1 on.
@@ -119,7 +120,8 @@ void StatusLine::Translate(Event& event) const {
     }
   } else if (event.kind == EventKind::kMouseDown && bounds_.Contains(event.mouse)) {
     for (int i = 0; i < static_cast<int>(items_.size()); ++i) {
-      if (!items_[static_cast<std::size_t>(i)].text.empty() && EntryBounds(i).Contains(event.mouse)) {
+      if (!items_[static_cast<std::size_t>(i)].text.empty() &&
+          EntryBounds(i).Contains(event.mouse)) {
         event = Event::Cmd(items_[static_cast<std::size_t>(i)].command);
         return;
       }

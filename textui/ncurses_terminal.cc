@@ -29,33 +29,60 @@ struct Colours {
 
 Colours ColoursOf(Style style) {
   switch (style) {
-    case Style::kDesktop: return {COLOR_BLUE, COLOR_WHITE, A_NORMAL};
-    case Style::kMenuBar: return {COLOR_BLACK, COLOR_WHITE, A_NORMAL};
-    case Style::kMenuHot: return {COLOR_RED, COLOR_WHITE, A_NORMAL};
-    case Style::kMenuSelected: return {COLOR_BLACK, COLOR_GREEN, A_NORMAL};
-    case Style::kMenuSelectedHot: return {COLOR_RED, COLOR_GREEN, A_NORMAL};
-    case Style::kMenuDisabled: return {COLOR_BLACK, COLOR_WHITE, A_DIM};
-    case Style::kStatus: return {COLOR_BLACK, COLOR_WHITE, A_NORMAL};
-    case Style::kStatusHot: return {COLOR_RED, COLOR_WHITE, A_NORMAL};
-    case Style::kDialog: return {COLOR_BLACK, COLOR_WHITE, A_NORMAL};
-    case Style::kFrame: return {COLOR_WHITE, COLOR_WHITE, A_BOLD};
-    case Style::kFrameIcon: return {COLOR_GREEN, COLOR_WHITE, A_BOLD};
-    case Style::kShadow: return {COLOR_WHITE, COLOR_BLACK, A_DIM};
-    case Style::kLabel: return {COLOR_BLACK, COLOR_WHITE, A_NORMAL};
-    case Style::kLabelHot: return {COLOR_YELLOW, COLOR_WHITE, A_BOLD};
-    case Style::kLabelFocused: return {COLOR_WHITE, COLOR_WHITE, A_BOLD};
-    case Style::kStaticText: return {COLOR_BLACK, COLOR_WHITE, A_NORMAL};
-    case Style::kInput: return {COLOR_WHITE, COLOR_BLUE, A_BOLD};
-    case Style::kInputFocused: return {COLOR_WHITE, COLOR_BLUE, A_BOLD};
-    case Style::kInputSelected: return {COLOR_BLACK, COLOR_CYAN, A_NORMAL};
-    case Style::kInputArrow: return {COLOR_GREEN, COLOR_BLUE, A_BOLD};
-    case Style::kCluster: return {COLOR_BLACK, COLOR_CYAN, A_NORMAL};
-    case Style::kClusterFocused: return {COLOR_WHITE, COLOR_CYAN, A_BOLD};
-    case Style::kButton: return {COLOR_BLACK, COLOR_GREEN, A_NORMAL};
-    case Style::kButtonDefault: return {COLOR_CYAN, COLOR_GREEN, A_BOLD};
-    case Style::kButtonFocused: return {COLOR_WHITE, COLOR_GREEN, A_BOLD};
-    case Style::kButtonHot: return {COLOR_YELLOW, COLOR_GREEN, A_BOLD};
-    case Style::kButtonShadow: return {COLOR_BLACK, COLOR_WHITE, A_NORMAL};
+    case Style::kDesktop:
+      return {COLOR_BLUE, COLOR_WHITE, A_NORMAL};
+    case Style::kMenuBar:
+      return {COLOR_BLACK, COLOR_WHITE, A_NORMAL};
+    case Style::kMenuHot:
+      return {COLOR_RED, COLOR_WHITE, A_NORMAL};
+    case Style::kMenuSelected:
+      return {COLOR_BLACK, COLOR_GREEN, A_NORMAL};
+    case Style::kMenuSelectedHot:
+      return {COLOR_RED, COLOR_GREEN, A_NORMAL};
+    case Style::kMenuDisabled:
+      return {COLOR_BLACK, COLOR_WHITE, A_DIM};
+    case Style::kStatus:
+      return {COLOR_BLACK, COLOR_WHITE, A_NORMAL};
+    case Style::kStatusHot:
+      return {COLOR_RED, COLOR_WHITE, A_NORMAL};
+    case Style::kDialog:
+      return {COLOR_BLACK, COLOR_WHITE, A_NORMAL};
+    case Style::kFrame:
+      return {COLOR_WHITE, COLOR_WHITE, A_BOLD};
+    case Style::kFrameIcon:
+      return {COLOR_GREEN, COLOR_WHITE, A_BOLD};
+    case Style::kShadow:
+      return {COLOR_WHITE, COLOR_BLACK, A_DIM};
+    case Style::kLabel:
+      return {COLOR_BLACK, COLOR_WHITE, A_NORMAL};
+    case Style::kLabelHot:
+      return {COLOR_YELLOW, COLOR_WHITE, A_BOLD};
+    case Style::kLabelFocused:
+      return {COLOR_WHITE, COLOR_WHITE, A_BOLD};
+    case Style::kStaticText:
+      return {COLOR_BLACK, COLOR_WHITE, A_NORMAL};
+    case Style::kInput:
+      return {COLOR_WHITE, COLOR_BLUE, A_BOLD};
+    case Style::kInputFocused:
+      return {COLOR_WHITE, COLOR_BLUE, A_BOLD};
+    case Style::kInputSelected:
+      return {COLOR_BLACK, COLOR_CYAN, A_NORMAL};
+    case Style::kInputArrow:
+      return {COLOR_GREEN, COLOR_BLUE, A_BOLD};
+    case Style::kCluster:
+      return {COLOR_BLACK, COLOR_CYAN, A_NORMAL};
+    case Style::kClusterFocused:
+      return {COLOR_WHITE, COLOR_CYAN, A_BOLD};
+    case Style::kButton:
+      return {COLOR_BLACK, COLOR_GREEN, A_NORMAL};
+    case Style::kButtonDefault:
+      return {COLOR_CYAN, COLOR_GREEN, A_BOLD};
+    case Style::kButtonFocused:
+      return {COLOR_WHITE, COLOR_GREEN, A_BOLD};
+    case Style::kButtonHot:
+      return {COLOR_YELLOW, COLOR_GREEN, A_BOLD};
+    case Style::kButtonShadow:
+      return {COLOR_BLACK, COLOR_WHITE, A_NORMAL};
   }
   return {COLOR_WHITE, COLOR_BLACK, A_NORMAL};
 }
@@ -87,9 +114,11 @@ attr_t MonoAttr(Style style) {
 wchar_t AsciiGlyph(char32_t ch) {
   switch (ch) {
     case kGlyphDoubleHorizontal:
-    case kGlyphHorizontal: return L'-';
+    case kGlyphHorizontal:
+      return L'-';
     case kGlyphDoubleVertical:
-    case kGlyphVertical: return L'|';
+    case kGlyphVertical:
+      return L'|';
     case kGlyphDoubleTopLeft:
     case kGlyphDoubleTopRight:
     case kGlyphDoubleBottomLeft:
@@ -99,15 +128,22 @@ wchar_t AsciiGlyph(char32_t ch) {
     case kGlyphBottomLeft:
     case kGlyphBottomRight:
     case kGlyphTeeLeft:
-    case kGlyphTeeRight: return L'+';
-    case kGlyphCloseMark: return L'x';
-    case kGlyphRadioMark: return L'*';
-    case kGlyphArrowLeft: return L'<';
-    case kGlyphArrowRight: return L'>';
+    case kGlyphTeeRight:
+      return L'+';
+    case kGlyphCloseMark:
+      return L'x';
+    case kGlyphRadioMark:
+      return L'*';
+    case kGlyphArrowLeft:
+      return L'<';
+    case kGlyphArrowRight:
+      return L'>';
     case kGlyphLowerHalf:
     case kGlyphUpperHalf:
-    case kGlyphDesktop: return L' ';
-    default: return ch < 0x7F ? static_cast<wchar_t>(ch) : L'?';
+    case kGlyphDesktop:
+      return L' ';
+    default:
+      return ch < 0x7F ? static_cast<wchar_t>(ch) : L'?';
   }
 }
 
@@ -201,7 +237,7 @@ class NcursesTerminal : public Terminal {
  private:
   static constexpr int kSequenceWaitMs = 50;
   static constexpr int kAltWaitMs = 30;
-  static constexpr int kNoInput = -1;        // a timed read ran out, or was interrupted
+  static constexpr int kNoInput = -1;       // a timed read ran out, or was interrupted
   static constexpr int kTerminalGone = -2;  // the terminal hung up
 
   /// One code from wgetch (a byte, or a KEY_ code) within timeout_ms
@@ -298,34 +334,55 @@ class NcursesTerminal : public Terminal {
 
   static std::optional<Event> FromControl(int code) {
     switch (code) {
-      case 9: return Event::Key(kKeyTab);
+      case 9:
+        return Event::Key(kKeyTab);
       case 10:
-      case 13: return Event::Key(kKeyEnter);
+      case 13:
+        return Event::Key(kKeyEnter);
       case 8:
-      case 127: return Event::Key(kKeyBackspace);
-      default: return std::nullopt;
+      case 127:
+        return Event::Key(kKeyBackspace);
+      default:
+        return std::nullopt;
     }
   }
 
   static std::optional<Event> FromKeyCode(int code) {
     switch (code) {
-      case KEY_LEFT: return Event::Key(kKeyLeft);
-      case KEY_RIGHT: return Event::Key(kKeyRight);
-      case KEY_UP: return Event::Key(kKeyUp);
-      case KEY_DOWN: return Event::Key(kKeyDown);
-      case KEY_HOME: return Event::Key(kKeyHome);
-      case KEY_END: return Event::Key(kKeyEnd);
-      case KEY_DC: return Event::Key(kKeyDelete);
-      case KEY_IC: return Event::Key(kKeyInsert);
-      case KEY_BACKSPACE: return Event::Key(kKeyBackspace);
-      case KEY_BTAB: return Event::Key(kKeyShiftTab);
-      case KEY_ENTER: return Event::Key(kKeyEnter);
-      case KEY_F(5): return Event::Key(kKeyF5);
-      case KEY_F(6): return Event::Key(kKeyF6);
-      case KEY_F(10): return Event::Key(kKeyF10);
-      case KEY_F(18): return Event::Key(kKeyShiftF6);
-      case KEY_F(29): return Event::Key(kKeyCtrlF5);
-      case KEY_F(51): return Event::Key(kKeyAltF3);
+      case KEY_LEFT:
+        return Event::Key(kKeyLeft);
+      case KEY_RIGHT:
+        return Event::Key(kKeyRight);
+      case KEY_UP:
+        return Event::Key(kKeyUp);
+      case KEY_DOWN:
+        return Event::Key(kKeyDown);
+      case KEY_HOME:
+        return Event::Key(kKeyHome);
+      case KEY_END:
+        return Event::Key(kKeyEnd);
+      case KEY_DC:
+        return Event::Key(kKeyDelete);
+      case KEY_IC:
+        return Event::Key(kKeyInsert);
+      case KEY_BACKSPACE:
+        return Event::Key(kKeyBackspace);
+      case KEY_BTAB:
+        return Event::Key(kKeyShiftTab);
+      case KEY_ENTER:
+        return Event::Key(kKeyEnter);
+      case KEY_F(5):
+        return Event::Key(kKeyF5);
+      case KEY_F(6):
+        return Event::Key(kKeyF6);
+      case KEY_F(10):
+        return Event::Key(kKeyF10);
+      case KEY_F(18):
+        return Event::Key(kKeyShiftF6);
+      case KEY_F(29):
+        return Event::Key(kKeyCtrlF5);
+      case KEY_F(51):
+        return Event::Key(kKeyAltF3);
       case KEY_MOUSE: {
         MEVENT m;
         if (getmouse(&m) == OK && (m.bstate & (BUTTON1_PRESSED | BUTTON1_CLICKED))) {

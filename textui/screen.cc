@@ -7,7 +7,8 @@
 namespace textui {
 
 int MarkedLength(std::string_view marked) {
-  return static_cast<int>(std::count_if(marked.begin(), marked.end(), [](char c) { return c != '~'; }));
+  return static_cast<int>(
+      std::count_if(marked.begin(), marked.end(), [](char c) { return c != '~'; }));
 }
 
 char HotLetter(std::string_view marked) {

@@ -6,10 +6,10 @@
 namespace testsupport {
 namespace {
 
-const char* const kFirst[] = {"JOHN", "MARY", "PETER", "SUSAN", "DAVID", "LINDA", "PAUL",
-                              "KAREN", "MARK", "NANCY", "ERIC", "JOAN", "FRANK", "ALICE"};
-const char* const kLast[] = {"SMITH", "JONES", "MILLER", "DAVIS", "GARCIA", "WILSON",
-                             "MOORE", "TAYLOR", "CLARK", "LEWIS", "WALKER", "YOUNG"};
+const char* const kFirst[] = {"JOHN",  "MARY", "PETER", "SUSAN", "DAVID", "LINDA", "PAUL",
+                              "KAREN", "MARK", "NANCY", "ERIC",  "JOAN",  "FRANK", "ALICE"};
+const char* const kLast[] = {"SMITH", "JONES",  "MILLER", "DAVIS", "GARCIA", "WILSON",
+                             "MOORE", "TAYLOR", "CLARK",  "LEWIS", "WALKER", "YOUNG"};
 const char* const kDoings[] = {
     "Read messages in conference  General",
     "Downloaded  PKZ204G.EXE",

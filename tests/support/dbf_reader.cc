@@ -6,7 +6,9 @@ namespace testsupport {
 
 ParsedDbf ParseDbf(const std::string& bytes) {
   if (bytes.size() < 32) throw std::runtime_error("not a table");
-  auto u8 = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[i])); };
+  auto u8 = [&](std::size_t i) {
+    return static_cast<unsigned>(static_cast<unsigned char>(bytes[i]));
+  };
   ParsedDbf t;
   t.header_count = u8(4) | (u8(5) << 8) | (u8(6) << 16) | (u8(7) << 24);
   t.header_length = static_cast<int>(u8(8) | (u8(9) << 8));

@@ -33,8 +33,9 @@ std::string BuildDbf(const std::vector<DbfField>& fields, const std::vector<DbfR
   out[1] = 105;  // last update 2005-03-09
   out[2] = 3;
   out[3] = 9;
-  PutLong(out, 4, options.record_count >= 0 ? static_cast<unsigned long>(options.record_count)
-                                            : records.size());
+  PutLong(out, 4,
+          options.record_count >= 0 ? static_cast<unsigned long>(options.record_count)
+                                    : records.size());
   PutWord(out, 8, static_cast<unsigned>(header_length));
   PutWord(out, 10, static_cast<unsigned>(record_length));
   for (std::size_t k = 0; k < fields.size(); ++k) {
@@ -57,9 +58,9 @@ std::string BuildDbf(const std::vector<DbfField>& fields, const std::vector<DbfR
 
 const std::vector<DbfField>& ActivityFields() {
   static const std::vector<DbfField> fields = {
-      {"STATUS", 'C', 8},   {"USERNAME", 'C', 25}, {"NODE", 'C', 4},  {"DATE", 'D', 8},
-      {"TIME", 'C', 5},     {"BAUD", 'C', 5},      {"MINUTES", 'N', 4}, {"RESERVED", 'C', 3},
-      {"MARK", 'C', 4},     {"CODE", 'C', 1},      {"TEXT", 'C', 60},
+      {"STATUS", 'C', 8}, {"USERNAME", 'C', 25}, {"NODE", 'C', 4},    {"DATE", 'D', 8},
+      {"TIME", 'C', 5},   {"BAUD", 'C', 5},      {"MINUTES", 'N', 4}, {"RESERVED", 'C', 3},
+      {"MARK", 'C', 4},   {"CODE", 'C', 1},      {"TEXT", 'C', 60},
   };
   return fields;
 }
@@ -72,7 +73,8 @@ std::string NodeField(int node) {
 
 DbfRecord ActivityToRecord(const Activity& a) {
   DbfRecord r;
-  r.values = {a.lead, a.user, a.node, a.date, a.time, "2400", "  10", "   ", a.mark, a.code, a.text};
+  r.values = {a.lead, a.user, a.node, a.date, a.time, "2400",
+              "  10", "   ",  a.mark, a.code, a.text};
   r.deleted = a.deleted;
   return r;
 }

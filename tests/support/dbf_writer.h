@@ -21,8 +21,8 @@ struct DbfRecord {
 };
 
 struct DbfOptions {
-  bool eof_byte = true;       // 0x1A after the last record
-  int record_count = -1;      // header count; -1: the real number
+  bool eof_byte = true;   // 0x1A after the last record
+  int record_count = -1;  // header count; -1: the real number
 };
 
 /// The bytes of a dBase III table with the given fields and records. Values
@@ -33,13 +33,13 @@ std::string BuildDbf(const std::vector<DbfField>& fields, const std::vector<DbfR
 /// One activity record as the BBS writes it.
 struct Activity {
   std::string lead = "LOGON";
-  std::string user;          // padded to 25
-  std::string node = "   1"; // 4 characters, right-justified digits
+  std::string user;           // padded to 25
+  std::string node = "   1";  // 4 characters, right-justified digits
   std::string date = "20050309";
   std::string time = "12:00";
   std::string mark = "    ";
   std::string code = "O";
-  std::string text;          // padded to 60
+  std::string text;  // padded to 60
   bool deleted = false;
 };
 
@@ -53,6 +53,7 @@ const std::vector<DbfField>& ActivityFields();
 /// A node number field as the BBS writes it: right-justified in 4.
 std::string NodeField(int node);
 DbfRecord ActivityToRecord(const Activity& a);
-std::string BuildActivityTable(const std::vector<Activity>& records, const DbfOptions& options = {});
+std::string BuildActivityTable(const std::vector<Activity>& records,
+                               const DbfOptions& options = {});
 
 }  // namespace testsupport

@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
   config.Silent = 0;
   auto bytes = config.ToBytes();
   std::ofstream(dir / "kestrel.cfg", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 
   testsupport::NightOptions night;
   night.records = 300;

@@ -42,9 +42,9 @@ std::string SourceDir();
 std::string Bin(const std::string& program);
 
 struct RunOptions {
-  std::string cwd;                                  // default: the current one
-  std::map<std::string, std::string> env;           // set (added to the environment)
-  std::vector<std::string> unset;                   // removed from the environment
+  std::string cwd;                         // default: the current one
+  std::map<std::string, std::string> env;  // set (added to the environment)
+  std::vector<std::string> unset;          // removed from the environment
   /// When set, the program runs under faketime with the clock standing at
   /// this local time, for example "2005-03-09 14:07:02".
   std::string faketime;

@@ -16,7 +16,8 @@ inline constexpr platform::DosTime kRunTime{14, 7, 2};
 /// A clock that stands at one date and time (a test may move it).
 class FixedClock : public platform::Clock {
  public:
-  FixedClock(platform::DosDate date_now, platform::DosTime time_now) : date(date_now), time(time_now) {}
+  FixedClock(platform::DosDate date_now, platform::DosTime time_now)
+      : date(date_now), time(time_now) {}
   platform::DosDate Today() override { return date; }
   platform::DosTime TimeOfDay() override { return time; }
 
