@@ -4,12 +4,13 @@
 set -euo pipefail
 
 # clang and its runtimes build the fuzz targets (scripts/fuzz.sh); python3
-# runs the include check against cmake/layers.txt.
+# runs the include check against cmake/layers.txt; clang-format the check
+# that the tree follows its .clang-format.
 packages=(
   cmake ninja-build pkg-config g++ python3
   libncurses-dev libzip-dev libgtest-dev
   faketime tmux unzip
-  clang libclang-rt-dev
+  clang libclang-rt-dev clang-format
   shapelib python3-dbfread
   man-db
   chromium python3-html5lib
