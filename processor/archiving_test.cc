@@ -17,7 +17,6 @@ using archiving_checks::UnzipMember;
 using archiving_checks::UnzipTestPasses;
 using archiving_checks::ZipMembers;
 using testsupport::BbsFixture;
-using testsupport::FileExists;
 using testsupport::ListDir;
 using testsupport::ReadFile;
 using testsupport::RunResult;

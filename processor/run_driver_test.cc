@@ -378,7 +378,7 @@ namespace builders_beside_the_night {
 // An interpreter that runs kcmd, except for a tail matching the shell
 // pattern `refused`, which it takes without doing anything, exiting `code`.
 std::string RefusingInterpreter(const BbsFixture& bbs, const std::string& refused, int code) {
-  const std::string script = bbs.Root("comspec.sh");
+  std::string script = bbs.Root("comspec.sh");
   testsupport::WriteFile(script, "#!/bin/sh\ncase \"$1\" in " + refused + ") exit " +
                                      std::to_string(code) + ";; esac\nexec \"" +
                                      testsupport::Bin("kcmd") + "\" \"$1\"\n");
@@ -585,6 +585,8 @@ TEST(RunDriver, CheckSaysWhatTonightWouldDoAndTouchesNothing) {
   EXPECT_EQ(r.err,
             "kestrel: warning: only 5 names are left in the series C:\\SL\\LOG\\summary.log (1000 "
             "in all); move old reports away\n");
+  // One long line is split over two literals.
+  // NOLINTBEGIN(bugprone-suspicious-missing-comma)
   for (const char* line : {
            "tonight runs: COMSPEC /c copy C:\\SL\\syslog.dbf C:\\SL\\LOG\\tempsys.dbf",
            "tonight runs: COMSPEC /c del C:\\SL\\syslog.dbf",
@@ -597,6 +599,7 @@ TEST(RunDriver, CheckSaysWhatTonightWouldDoAndTouchesNothing) {
        }) {
     EXPECT_NE(r.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << r.out;
   }
+  // NOLINTEND(bugprone-suspicious-missing-comma)
   EXPECT_EQ(ReadFile(bbs.Sl("SYSLOG.DBF")), table);
   EXPECT_EQ(testsupport::ListDir(bbs.Log()), log_before);
   EXPECT_TRUE(testsupport::ListDir(bbs.Archives()).empty());

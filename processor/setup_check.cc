@@ -88,7 +88,7 @@ std::string OnPath(const std::string& program) {
     if (to == std::string::npos) to = path.size();
     std::string dir = path.substr(from, to - from);
     if (dir.empty()) dir = ".";
-    const std::string candidate = dir + "/" + program;
+    std::string candidate = dir + "/" + program;
     struct stat st;
     if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
         ::access(candidate.c_str(), X_OK) == 0) {
