@@ -67,14 +67,17 @@ const Damage kDamages[] = {
        return t;
      },
      1},
-    {"bytes after the end byte", [](const std::string& t) { return t + "xyz"; }, 1},
+    // Every case takes its table by value, as the torn ones change theirs.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param)
+    {"bytes after the end byte", [](std::string t) { return t + "xyz"; }, 1},
     {"a torn record after the last",
      [](std::string t) {
        t.pop_back();
        return t + "  torn";
      },
      1},
-    {"not a table", [](const std::string&) { return std::string("short"); }, 1},
+    // NOLINTNEXTLINE(performance-unnecessary-value-param)
+    {"not a table", [](std::string) { return std::string("short"); }, 1},
 };
 
 TEST(RecordScan, TableProblemsNameEachDamage) {
