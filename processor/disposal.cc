@@ -13,6 +13,7 @@
 #include "platform/text.h"
 #include "processor/command_line.h"
 #include "processor/night.h"
+#include "processor/night_outcome.h"
 #include "processor/steps.h"
 #include "run/free_names.h"
 #include "run/progress.h"
@@ -105,6 +106,9 @@ void CopyWorkingCopyTo(NightRun& run, const std::string& target) {
   int exit_code = 0;
   RunCommandLine(run, "/c copy " + run.TempPath + " " + target, &exit_code);
   VerifyCopy(run, target, exit_code);
+  // A byte copy of a table shorter than its header's count carries that
+  // count: the copy gets the count of the records it holds.
+  StopOnFileError(FitHeaderCount(target), "write the record count of " + target);
 }
 
 void KeepSeparately(NightRun& run, const std::string& why) {

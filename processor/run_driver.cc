@@ -85,22 +85,6 @@ void WarnIfShort(NightRun& run, const TableCount& count) {
       " whole ones; the night takes those " + std::to_string(count.whole)));
 }
 
-// A byte copy of a short table carries its header's count: the copy the
-// disposal made gets the count of the records it holds.
-void FitCopiedCount(NightRun& run, const TableCount& count) {
-  if (!count.Short()) return;
-  std::string copy;
-  if (run.Outcome.went.starts_with("kept as ")) {
-    copy = run.SeparateCopyPath;
-  } else if (run.Outcome.went.starts_with("replaced ") ||
-             run.Outcome.went.starts_with("appended to ")) {
-    // A first append is a copy too; a table the append wrote is counted.
-    copy = run.ArchiveBase + ".dbf";
-  }
-  // A failure leaves the copy as the interpreter made it, its records whole.
-  if (!copy.empty() && FileExists(run, copy)) FitHeaderCount(copy);
-}
-
 }  // namespace
 
 int RunKestrel(NightRun& run, NightNotes* given_notes) {
@@ -218,7 +202,6 @@ int RunKestrel(NightRun& run, NightNotes* given_notes) {
   reports::ReportBuild reports_build(run, reports_plan);
   framed(c.Fate < kFateDelete, "Appending Syslog file.", DisposeTable,
          "Finished appending Syslog file.");
-  FitCopiedCount(run, count);
   ReturnToStartDir(run);
   notes.stage = NightStage::kDisposed;
   // The reports begun so far, for a stop by signal.
