@@ -1,5 +1,6 @@
 #include "processor/run_driver.h"
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -87,9 +88,46 @@ void WarnIfShort(NightRun& run, const TableCount& count) {
 
 }  // namespace
 
-int RunKestrel(NightRun& run, NightNotes* given_notes) {
-  NightNotes own_notes;
-  NightNotes& notes = given_notes != nullptr ? *given_notes : own_notes;
+namespace {
+
+// The lines around a step of the night: its opening line, and after it a
+// blank line, its closing line, a blank line unless said otherwise, and the
+// wait; all unless Silent.
+struct StepText {
+  const char* opening;
+  const char* closing;
+  bool blank_after = true;
+};
+constexpr StepText kDisposeStep{"Appending Syslog file.", "Finished appending Syslog file."};
+constexpr StepText kPurgeStep{"Purging log files.", "Finished purging log files.", false};
+constexpr StepText kLogStep{"Building Log file(s).", "Finished building Log file(s)."};
+constexpr StepText kUserLogStep{"Building User Log file.", "Finished building User Log file."};
+constexpr StepText kSummaryStep{"Building Summary file.", "Finished building Summary file."};
+
+void OpenStep(NightRun& run, const StepText& step) { run.Show(step.opening); }
+
+void CloseStep(NightRun& run, const StepText& step) {
+  run.Show();
+  run.Show(step.closing);
+  if (step.blank_after) run.Show();
+  run.Wait(1000);
+}
+
+const StepText& ReportStep(reports::Report report) {
+  switch (report) {
+    case reports::Report::kActivityLogs:
+      return kLogStep;
+    case reports::Report::kUserLog:
+      return kUserLogStep;
+    case reports::Report::kSummary:
+      break;
+  }
+  return kSummaryStep;
+}
+
+// The opening lines, the run date, the configuration and the recovery of a
+// night an earlier run left unfinished.
+void StartNight(NightRun& run, NightNotes& notes) {
   platform::Console& screen = run.console;
   screen.Clear();
   screen.WriteLine("Starting KESTREL.");
@@ -110,7 +148,6 @@ int RunKestrel(NightRun& run, NightNotes* given_notes) {
 
   ApplyConfiguration(run);
   ReturnToStartDir(run);
-  const ConfigRecord& c = run.config;
 
   // A night an earlier run left unfinished is completed (or undone) before
   // the copy below can replace its working copy.
@@ -119,8 +156,13 @@ int RunKestrel(NightRun& run, NightNotes* given_notes) {
   // What became of that night's records is its recovery's line; this
   // night's outcome starts afresh.
   run.Outcome = {};
+}
 
-  const std::string syslog = c.SyslogPath.Value();
+// Step 12 and its checks: the working copy is this run's copy of SYSLOG.DBF,
+// on the disk. Returns SYSLOG.DBF's identity when it did not change around
+// the compare, for the delete to rely on.
+std::optional<platform::FileIdentity> TakeWorkingCopy(NightRun& run) {
+  const std::string syslog = run.config.SyslogPath.Value();
   // An interpreter that reports a failed copy (its exit code) has not made
   // a copy the run may rely on, whatever the file looks like.
   int copy_exit = 0;
@@ -157,31 +199,15 @@ int RunKestrel(NightRun& run, NightNotes* given_notes) {
   int err = platform::FlushFileAndName(run.TempPath);
   platform::StopOnError(err);
   ReturnToStartDir(run);
-  const TableCount count = CountRecords(run.TempPath);
-  notes.records = count.Records();
-  notes.stage = NightStage::kCopied;
-  notes.Publish(run);
-  WarnIfShort(run, count);
+  if (!unchanged) return std::nullopt;
+  return after;
+}
 
-  CheckTableFormat(run);
-
-  notes.stage = NightStage::kDeleting;
-  notes.Publish(run);
-  DeleteSyslog(run, unchanged ? &after : nullptr);
-
-  // A step between its opening line and its closing lines and wait.
-  auto framed = [&run](bool wanted, const char* opening, auto step, const char* closing) {
-    if (wanted) {
-      run.Show(opening);
-      step(run);
-      run.Show();
-      run.Show(closing);
-      run.Show();
-      run.Wait(1000);
-    }
-    ReturnToStartDir(run);
-  };
-
+// From the journal's disposal phase until the records are safe: the
+// builders start, the records are disposed of and archived. Returns the
+// build, whose screen steps come next.
+std::unique_ptr<reports::ReportBuild> DisposeAndArchive(NightRun& run, NightNotes& notes) {
+  const ConfigRecord& c = run.config;
   // Fate and LogFormat compare unsigned: 3 and above act as Delete and None.
   if (c.Fate == kFateAppend) NoteArchiveState(run);
   BeginPhase(run, NightPhase::kDispose);
@@ -189,19 +215,22 @@ int RunKestrel(NightRun& run, NightNotes* given_notes) {
   // The builders start now and read the working copy while the records are
   // disposed of and archived; the screen still shows their steps after those.
   // They start after the journal's flush, which their writes would slow.
-  reports::ReportPlan reports_plan;
-  reports_plan.activity_logs = c.LogFormat < kLogNone;
-  reports_plan.user_log = c.UserList != 0;
-  reports_plan.summary = c.Summary != 0;
+  reports::ReportPlan plan;
+  plan.activity_logs = c.LogFormat < kLogNone;
+  plan.user_log = c.UserList != 0;
+  plan.summary = c.Summary != 0;
   // A night stopped on the way has its reports built again by the next run
   // from the working copy as it was.
-  reports_plan.marks_on_stop = false;
+  plan.marks_on_stop = false;
   // Each report file is in the journal before it is made, so that a run
   // killed while they are built has its recovery write the same files.
   run.ReportCreating = [&run](const std::string& name) { NoteReport(run, name); };
-  reports::ReportBuild reports_build(run, reports_plan);
-  framed(c.Fate < kFateDelete, "Appending Syslog file.", DisposeTable,
-         "Finished appending Syslog file.");
+  auto build = std::make_unique<reports::ReportBuild>(run, plan);
+  if (c.Fate < kFateDelete) {
+    OpenStep(run, kDisposeStep);
+    DisposeTable(run);
+    CloseStep(run, kDisposeStep);
+  }
   ReturnToStartDir(run);
   notes.stage = NightStage::kDisposed;
   // The reports begun so far, for a stop by signal.
@@ -216,46 +245,17 @@ int RunKestrel(NightRun& run, NightNotes* given_notes) {
   RecordsAreSafe(run);
   notes.reports = NotedReports(run);
   notes.Publish(run);
+  return build;
+}
 
-  // Each report between its opening and its closing lines and wait, as
-  // framed() shows a step.
-  reports::NotedMarks marks =
-      reports_build.Finish([&run](reports::Report report, bool wanted, bool done) {
-        using reports::Report;
-        const char* opening = report == Report::kActivityLogs ? "Building Log file(s)."
-                              : report == Report::kUserLog    ? "Building User Log file."
-                                                              : "Building Summary file.";
-        const char* closing = report == Report::kActivityLogs ? "Finished building Log file(s)."
-                              : report == Report::kUserLog    ? "Finished building User Log file."
-                                                              : "Finished building Summary file.";
-        if (!done) {
-          if (wanted) run.Show(opening);
-          return;
-        }
-        if (wanted) {
-          run.Show();
-          run.Show(closing);
-          run.Show();
-          run.Wait(1000);
-        }
-        ReturnToStartDir(run);
-      });
-  // UserList takes no part: without the other outputs the copy stays, with
-  // the marks the builders leave. A copy deleted at the end needs none; a
-  // stop before then writes them as `marks` goes.
-  const bool delete_copy = c.Fate < kFateDelete || c.LogFormat < kLogNone || c.Summary != 0;
-  // The reports are on the disk before anything can delete the working copy
-  // they were made from.
-  ReportsAreDurable(run, marks, !delete_copy);
-  notes.reports = NotedReports(run);
-  notes.Publish(run);
-
+// The purge, the delete of the working copy, the end of the journal and
+// the failure the run went on after, if any.
+void EndNight(NightRun& run, NightNotes& notes, reports::NotedMarks& marks, bool delete_copy) {
+  const ConfigRecord& c = run.config;
   if (platform::TextToNumber(c.PurgeAge.Value()) >= 1) {
-    run.Show("Purging log files.");
+    OpenStep(run, kPurgeStep);
     notes.purged = PurgeOldLogsCounted(run);
-    run.Show();
-    run.Show("Finished purging log files.");
-    run.Wait(1000);
+    CloseStep(run, kPurgeStep);
   }
   ReturnToStartDir(run);
   notes.stage = NightStage::kPurged;
@@ -274,7 +274,7 @@ int RunKestrel(NightRun& run, NightNotes* given_notes) {
     } else {
       marks.Drop();
     }
-    err = platform::FlushDirectoryOf(run.TempPath);
+    int err = platform::FlushDirectoryOf(run.TempPath);
     platform::StopOnError(err);
   }
 
@@ -287,6 +287,49 @@ int RunKestrel(NightRun& run, NightNotes* given_notes) {
     }
     platform::RuntimeErrorStop(run.DeferredError, run.DeferredSite);
   }
+}
+
+}  // namespace
+
+int RunKestrel(NightRun& run, NightNotes* given_notes) {
+  NightNotes own_notes;
+  NightNotes& notes = given_notes != nullptr ? *given_notes : own_notes;
+  StartNight(run, notes);
+
+  const std::optional<platform::FileIdentity> compared = TakeWorkingCopy(run);
+  const TableCount count = CountRecords(run.TempPath);
+  notes.records = count.Records();
+  notes.stage = NightStage::kCopied;
+  notes.Publish(run);
+  WarnIfShort(run, count);
+
+  CheckTableFormat(run);
+
+  notes.stage = NightStage::kDeleting;
+  notes.Publish(run);
+  DeleteSyslog(run, compared ? &*compared : nullptr);
+
+  std::unique_ptr<reports::ReportBuild> build = DisposeAndArchive(run, notes);
+  // Each report between its opening and its closing lines and wait.
+  reports::NotedMarks marks = build->Finish([&run](reports::Report report, bool wanted, bool done) {
+    if (!done) {
+      if (wanted) OpenStep(run, ReportStep(report));
+      return;
+    }
+    if (wanted) CloseStep(run, ReportStep(report));
+    ReturnToStartDir(run);
+  });
+  // UserList takes no part: without the other outputs the copy stays, with
+  // the marks the builders leave. A copy deleted at the end needs none.
+  const ConfigRecord& c = run.config;
+  const bool delete_copy = c.Fate < kFateDelete || c.LogFormat < kLogNone || c.Summary != 0;
+  // The reports are on the disk before anything can delete the working copy
+  // they were made from.
+  ReportsAreDurable(run, marks, !delete_copy);
+  notes.reports = NotedReports(run);
+  notes.Publish(run);
+
+  EndNight(run, notes, marks, delete_copy);
   run.Show();
   run.Show("Finished with KESTREL.");
   run.Wait(2000);
