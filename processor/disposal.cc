@@ -199,33 +199,113 @@ void AppendToArchive(NightRun& run) {
   }
 }
 
-void AppendRecords(NightRun& run) {
-  const std::string table_name = ArchiveTableName(run);
-  DosFile archive;
-  int err = archive.Open(table_name, OpenMode::kReadWrite, platform::ShareMode::kDenyNone);
-  StopOnFileError(err, "open " + table_name + " to append the night's records");
+namespace {
+
+// Where oldsys.dbf's records end, from its first header bytes and size.
+struct ArchiveEnd {
   std::array<uint8_t, kHeaderPrefix> header{};
-  err = archive.ReadExact(header.data(), header.size());
+  int64_t header_length = 0;
+  int64_t record_length = 0;
+  int64_t size = 0;
+  int64_t end = 0;  // the size, or one less before a final end-of-file byte
+};
+
+ArchiveEnd ReadArchiveEnd(NightRun& run, DosFile& archive, const std::string& name) {
+  ArchiveEnd a;
+  int err = archive.ReadExact(a.header.data(), a.header.size());
   if (err == platform::kDiskReadError) {
     // Shorter than the part of a header the append reads: not a table.
-    platform::SetStopCause("kestrel: " + table_name +
+    platform::SetStopCause("kestrel: " + name +
                            " is shorter than a table's header, so the night's records cannot be "
                            "appended to it; they stay in " +
                            run.TempPath);
     platform::RuntimeErrorStop(err);
   }
-  StopOnFileError(err, "read " + table_name);
-  const int64_t header_length = Word(&header[8]);
-  const int64_t record_length = Word(&header[10]);
-  int64_t size = 0;
-  err = archive.Size(&size);
-  StopOnFileError(err, "read " + table_name);
-  int64_t end = size;
+  StopOnFileError(err, "read " + name);
+  a.header_length = Word(&a.header[8]);
+  a.record_length = Word(&a.header[10]);
+  err = archive.Size(&a.size);
+  StopOnFileError(err, "read " + name);
+  a.end = a.size;
   uint8_t last = 0;
   std::size_t got = 0;
-  err = archive.ReadAt(size - 1, &last, 1, &got);
-  StopOnFileError(err, "read " + table_name);
-  if (got == 1 && last == kEndOfFile) end = size - 1;
+  err = archive.ReadAt(a.size - 1, &last, 1, &got);
+  StopOnFileError(err, "read " + name);
+  if (got == 1 && last == kEndOfFile) a.end = a.size - 1;
+  return a;
+}
+
+// Records of another layout never go into the archive table, nor into one
+// whose header is not whole (its fields, their end mark): a table that
+// other readers cannot read.
+bool LayoutsAgree(NightRun& run, DosFile& archive, const table::DbfTable& working,
+                  const ArchiveEnd& a) {
+  table::TableHeader archive_header, records_header;
+  const bool headers_read = table::ReadTableHeader(archive, &archive_header) == platform::kOk &&
+                            table::ReadTableHeader(run.TempPath, &records_header) == platform::kOk;
+  return working.HeaderLength == a.header_length && working.RecordLength == a.record_length &&
+         a.record_length > 0 && a.end >= a.header_length && headers_read &&
+         table::AppendHeaderMismatch(archive_header, records_header).empty();
+}
+
+// Writes the records at the archive's end, sending them on to the disk every
+// few megabytes so that the flush at the end finds most of them there. Any
+// failure puts the archive back as it was before the stop.
+class ArchiveWriter {
+ public:
+  ArchiveWriter(DosFile& archive, AppendRollback& rollback, std::string failure, int64_t position)
+      : archive_(archive),
+        rollback_(rollback),
+        failure_(std::move(failure)),
+        position_(position),
+        unsent_(position) {}
+
+  void Write(const void* bytes, std::size_t n) {
+    Check(archive_.WriteAt(position_, bytes, n));
+    position_ += static_cast<int64_t>(n);
+    if (position_ - unsent_ >= kHeadStartBytes) {
+      archive_.StartFlush(unsent_, position_ - unsent_);
+      unsent_ = position_;
+    }
+  }
+  void Check(int err) {
+    if (err == platform::kOk) return;
+    rollback_.Restore();
+    FileErrorStop(err, failure_);
+  }
+  int64_t Position() const { return position_; }
+
+ private:
+  static constexpr int64_t kHeadStartBytes = 8 << 20;
+  DosFile& archive_;
+  AppendRollback& rollback_;
+  std::string failure_;
+  int64_t position_;
+  int64_t unsent_;
+};
+
+// The records reach the disk before the count that makes them part of the
+// table, and the count before the run goes on to delete the working copy.
+int WriteRecordCount(DosFile& archive, int64_t end, const ArchiveEnd& a) {
+  int err = archive.Flush();
+  if (err != platform::kOk) return err;
+  const auto count = static_cast<uint32_t>((end - 1 - a.header_length) / a.record_length);
+  const uint8_t count_bytes[4] = {static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8),
+                                  static_cast<uint8_t>(count >> 16),
+                                  static_cast<uint8_t>(count >> 24)};
+  err = archive.WriteAt(4, count_bytes, sizeof count_bytes);
+  if (err != platform::kOk) return err;
+  return archive.Flush();
+}
+
+}  // namespace
+
+void AppendRecords(NightRun& run) {
+  const std::string table_name = ArchiveTableName(run);
+  DosFile archive;
+  int err = archive.Open(table_name, OpenMode::kReadWrite, platform::ShareMode::kDenyNone);
+  StopOnFileError(err, "open " + table_name + " to append the night's records");
+  const ArchiveEnd a = ReadArchiveEnd(run, archive, table_name);
 
   table::DbfTable working;
   working.TableName = run.TempPath;
@@ -234,15 +314,7 @@ void AppendRecords(NightRun& run) {
     platform::RuntimeErrorStop(working.OpenError() != 0 ? working.OpenError()
                                                         : platform::kDiskReadError);
   }
-  // Records of another layout never go into the archive table, nor into one
-  // whose header is not whole (its fields, their end mark): a table that
-  // other readers cannot read.
-  table::TableHeader archive_header, records_header;
-  const bool headers_read = table::ReadTableHeader(archive, &archive_header) == platform::kOk &&
-                            table::ReadTableHeader(run.TempPath, &records_header) == platform::kOk;
-  if (working.HeaderLength != header_length || working.RecordLength != record_length ||
-      record_length <= 0 || end < header_length || !headers_read ||
-      !table::AppendHeaderMismatch(archive_header, records_header).empty()) {
+  if (!LayoutsAgree(run, archive, working, a)) {
     working.CloseTable();
     archive.Close();
     KeepSeparately(run, "Table layout differs from " + ArchiveTableName(run));
@@ -252,68 +324,35 @@ void AppendRecords(NightRun& run) {
   // New records go after the last whole record, which is the end of the
   // records in every archive this system writes; a torn partial record left
   // by a crash is written over rather than shifting every record after it.
-  int64_t position = header_length + (end - header_length) / record_length * record_length;
-  std::string tail(static_cast<std::size_t>(size - position), '\0');
-  err = archive.ReadAt(position, tail.data(), tail.size(), &got);
+  const int64_t start =
+      a.header_length + (a.end - a.header_length) / a.record_length * a.record_length;
+  std::string tail(static_cast<std::size_t>(a.size - start), '\0');
+  std::size_t got = 0;
+  err = archive.ReadAt(start, tail.data(), tail.size(), &got);
   StopOnFileError(err, "read " + table_name);
-  AppendRollback rollback(archive, size, header, position, std::move(tail));
-
-  // Every few megabytes the records written so far are sent on to the disk,
-  // so that the flush below finds most of them there already.
-  constexpr int64_t kHeadStartBytes = 8 << 20;
-  int64_t unsent = position;
-  auto write = [&](const void* bytes, std::size_t n) {
-    int write_err = archive.WriteAt(position, bytes, n);
-    if (write_err != platform::kOk) {
-      rollback.Restore();
-      FileErrorStop(write_err, "write " + table_name + " (it is as it was; the records stay in " +
-                                   run.TempPath + ")");
-    }
-    position += static_cast<int64_t>(n);
-    if (position - unsent >= kHeadStartBytes) {
-      archive.StartFlush(unsent, position - unsent);
-      unsent = position;
-    }
-  };
+  AppendRollback rollback(archive, a.size, a.header, start, std::move(tail));
+  ArchiveWriter writer(
+      archive, rollback,
+      "write " + table_name + " (it is as it was; the records stay in " + run.TempPath + ")",
+      start);
 
   std::vector<uint8_t> block;
-  block.reserve(kWriteBlock + static_cast<std::size_t>(record_length));
+  block.reserve(kWriteBlock + static_cast<std::size_t>(a.record_length));
   const auto* record = working.RecordBuffer.data();
   for (int32_t n = 1; !working.TableAtEnd(); ++n) {
     ShowDot(run);
     working.ReadRecord(n);
-    block.insert(block.end(), record, record + record_length);
+    block.insert(block.end(), record, record + a.record_length);
     if (block.size() >= kWriteBlock) {
-      write(block.data(), block.size());
+      writer.Write(block.data(), block.size());
       block.clear();
     }
   }
   block.push_back(kEndOfFile);
-  write(block.data(), block.size());
-  if (position < size) {
-    err = archive.Truncate(position);  // what stood after a torn record
-    if (err != platform::kOk) {
-      rollback.Restore();
-      FileErrorStop(err, "write " + table_name + " (it is as it was; the records stay in " +
-                             run.TempPath + ")");
-    }
-  }
-  // The records reach the disk before the count that makes them part of the
-  // table, and the count before the run goes on to delete the working copy.
-  err = archive.Flush();
-  if (err == platform::kOk) {
-    const auto count = static_cast<uint32_t>((position - 1 - header_length) / record_length);
-    const uint8_t count_bytes[4] = {static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8),
-                                    static_cast<uint8_t>(count >> 16),
-                                    static_cast<uint8_t>(count >> 24)};
-    err = archive.WriteAt(4, count_bytes, sizeof count_bytes);
-  }
-  if (err == platform::kOk) err = archive.Flush();
-  if (err != platform::kOk) {
-    rollback.Restore();
-    FileErrorStop(err, "write " + table_name + " (it is as it was; the records stay in " +
-                           run.TempPath + ")");
-  }
+  writer.Write(block.data(), block.size());
+  // What stood after a torn record goes.
+  if (writer.Position() < a.size) writer.Check(archive.Truncate(writer.Position()));
+  writer.Check(WriteRecordCount(archive, writer.Position(), a));
   rollback.Commit();
   working.CloseTable();
   err = archive.Close();

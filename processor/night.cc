@@ -117,7 +117,7 @@ void KeepStrayHolding(NightRun& run, const std::string& syslog, const std::strin
   if (!platform::SameFile(syslog, holding)) {
     if (!ChooseSeparateName(run)) SeparateNamesTaken(run);
     CopyCheckedOrStop(holding, run.SeparateCopyPath);
-    run.console.WriteLine(holding + " of an earlier run is kept in " + run.SeparateCopyPath + ".");
+    run.Tell(holding + " of an earlier run is kept in " + run.SeparateCopyPath + ".");
     run.SeparateCopyPath.clear();
   }
   int err = platform::DeleteFile(holding);
@@ -329,11 +329,11 @@ void AbandonNight(NightRun& run) {
   RemoveJournal(run);
 }
 
-void DeleteSyslog(NightRun& run, const platform::FileIdentity* compared) {
-  const std::string syslog = run.config.SyslogPath.Value();
-  const std::string holding = HoldingNameFor(syslog);
-  KeepStrayHolding(run, syslog, holding);
+namespace {
 
+// The night's journal, started at the delete phase with what a recovery
+// needs to complete or undo the night.
+void StartJournal(NightRun& run, const std::string& syslog, const std::string& holding) {
   NightJournal journal;
   journal.run_date = run.RunDate();
   journal.fate = run.config.Fate;
@@ -354,41 +354,58 @@ void DeleteSyslog(NightRun& run, const platform::FileIdentity* compared) {
     run.Journal = journal;
   }
   BeginPhase(run, NightPhase::kDelete);
+}
 
+// What the delete found of the table before it ran.
+struct HeldTable {
+  bool held = false;               // the table has its second name
+  platform::FileIdentity checked;  // the table as compared with the copy
+  std::string stored_name;         // SYSLOG.DBF's name as the directory has it
+};
+
+// Gives the table its second name and checks that it still holds exactly
+// the working copy's bytes; otherwise the night is abandoned with error 9.
+HeldTable HoldTable(NightRun& run, const std::string& syslog, const std::string& holding,
+                    const platform::FileIdentity* compared) {
+  HeldTable t;
   // The second name is read off the directory: a link whose flush failed
   // stands all the same, and must not be taken for one left by another run.
   const int link_err = platform::LinkFile(syslog, holding);
-  const bool held = platform::SameFile(syslog, holding);
-  if (link_err != platform::kOk && held) {
+  t.held = platform::SameFile(syslog, holding);
+  if (link_err != platform::kOk && t.held) {
     AbandonNight(run);
     FileErrorStop(link_err, "give " + syslog + " its second name " + holding);
   }
-  const std::string table = held ? holding : syslog;
-  platform::FileIdentity checked;
-  if (platform::GetFileIdentity(table, &checked) != platform::kOk ||
-      (!(compared != nullptr && checked == *compared) &&
+  const std::string table = t.held ? holding : syslog;
+  if (platform::GetFileIdentity(table, &t.checked) != platform::kOk ||
+      (!(compared != nullptr && t.checked == *compared) &&
        !platform::SameFileContents(table, run.TempPath))) {
     AbandonNight(run);
     StopCause(run, syslog + " changed after it was copied: a node wrote to it during the run");
     FatalError(run, kErrorNotCopied);
   }
-  std::string stored_name;
-  if (platform::ResolveExisting(syslog, &stored_name) != platform::kOk) stored_name = syslog;
+  if (platform::ResolveExisting(syslog, &t.stored_name) != platform::kOk) t.stored_name = syslog;
+  return t;
+}
 
-  // The delete runs through the interpreter, as operators expect to see and
-  // log it; whether it happened is read off the directory.
+// Step 16 through the interpreter, as operators expect to see and log it;
+// whether it happened is read off the directory. A delete that did not
+// happen abandons the night with error 9; one that may not last stops it,
+// the journal kept for the next run.
+void RunTheDelete(NightRun& run, const std::string& syslog, const std::string& holding,
+                  const HeldTable& t) {
   int del_exit = 0;
   const int status = RunCommandLine(run, "/c del " + syslog, &del_exit);
   ReturnToStartDir(run);
   bool deleted = status == 0;
-  if (deleted && held) {
+  if (deleted && t.held) {
     deleted = !platform::SameFile(syslog, holding);
   } else if (deleted) {
     platform::FileIdentity now;
     if (platform::GetFileIdentity(syslog, &now) == platform::kOk) {
       // Without a second name: a table that still begins with the working
       // copy's records is the one that was to be deleted.
-      deleted = !(now == checked) && !RecordsStartWith(syslog, run.TempPath);
+      deleted = !(now == t.checked) && !RecordsStartWith(syslog, run.TempPath);
     }
   }
   if (!deleted) {
@@ -407,20 +424,23 @@ void DeleteSyslog(NightRun& run, const platform::FileIdentity* compared) {
     platform::RuntimeErrorStop(platform::kDiskWriteError);
   }
   // The delete survives a power loss, whatever interpreter made it.
-  int err = platform::FlushDirectoryOf(stored_name);
-  StopOnFileError(err, "flush the directory of " + stored_name);
-  if (!held) return;
+  int err = platform::FlushDirectoryOf(t.stored_name);
+  StopOnFileError(err, "flush the directory of " + t.stored_name);
+}
 
-  // A node that opened the table before the delete finishes its record; any
-  // write since the compare shows in its size or modification time. Where
-  // the host proves that nothing else has the table open, no node can still
-  // write to it, and there is nothing to wait for.
+// A node that opened the table before the delete finishes its record; any
+// write since the compare shows in its size or modification time, and the
+// working copy takes those records too. Damaged ones go back to the BBS
+// with error 8, or are kept apart when a node has started a new table.
+void TakeLateRecords(NightRun& run, const std::string& holding, const HeldTable& t) {
+  // Where the host proves that nothing else has the table open, no node can
+  // still write to it, and there is nothing to wait for.
   if (!platform::ProvenNotOpenElsewhere(holding)) platform::SleepMilliseconds(50);
   platform::FileIdentity now;
   if (platform::GetFileIdentity(holding, &now) != platform::kOk) {
     FileErrorStop(platform::kFileNotFound, "find " + holding + ", SYSLOG.DBF's second name");
   }
-  if (now == checked) return;
+  if (now == t.checked) return;
   CopyCheckedOrStop(holding, run.TempPath);
   ReturnToStartDir(run);
   if (ExamineTableFormat(run) == TableFormat::kGood) return;
@@ -429,7 +449,7 @@ void DeleteSyslog(NightRun& run, const platform::FileIdentity* compared) {
   // The records a node added are damaged: the table goes back to the BBS
   // (unless a node has started a new one), as a bad table found before the
   // delete stays with it.
-  if (platform::RenameFile(holding, stored_name) == platform::kOk) {
+  if (platform::RenameFile(holding, t.stored_name) == platform::kOk) {
     RemoveJournal(run);
     FatalError(run, kErrorCorrupted);
   }
@@ -437,10 +457,22 @@ void DeleteSyslog(NightRun& run, const platform::FileIdentity* compared) {
   if (!ChooseSeparateName(run)) SeparateNamesTaken(run);
   NoteSeparateCopy(run, run.SeparateCopyPath);
   CopyCheckedOrStop(holding, run.SeparateCopyPath);
-  run.console.WriteLine("SYSLOG.DBF changed during the run; its records are kept in " +
-                        run.SeparateCopyPath + ".");
+  run.Tell("SYSLOG.DBF changed during the run; its records are kept in " + run.SeparateCopyPath +
+           ".");
   AbandonNight(run);
   FatalError(run, kErrorCorrupted);
+}
+
+}  // namespace
+
+void DeleteSyslog(NightRun& run, const platform::FileIdentity* compared) {
+  const std::string syslog = run.config.SyslogPath.Value();
+  const std::string holding = HoldingNameFor(syslog);
+  KeepStrayHolding(run, syslog, holding);
+  StartJournal(run, syslog, holding);
+  const HeldTable table = HoldTable(run, syslog, holding, compared);
+  RunTheDelete(run, syslog, holding, table);
+  if (table.held) TakeLateRecords(run, holding, table);
 }
 
 }  // namespace kestrel
