@@ -30,24 +30,57 @@ for form in oldsys separate; do
   python3 "$here/mkhistory.py" "$work/$form" --days "$days" --records "$records" --callers "$callers" \
     --nodes "$nodes" --form "$form"
 done
+# The peak memory is taken by a small C program that starts kestview and
+# waits for it: a child's max RSS counts the memory of the process it was
+# forked from, which for Python itself is more than kestview's.
+cat >"$work/measure.c" <<'C'
+#include <stdio.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+/* measure RESULT PROGRAM ARG...: runs PROGRAM, writes "SECONDS MAXRSS_KIB" to RESULT. */
+int main(int argc, char** argv) {
+  struct timespec a, b;
+  struct rusage usage;
+  int status;
+  if (argc < 3) return 2;
+  clock_gettime(CLOCK_MONOTONIC, &a);
+  pid_t pid = fork();
+  if (pid < 0) return 2;
+  if (pid == 0) {
+    execv(argv[2], argv + 2);
+    _exit(127);
+  }
+  if (wait4(pid, &status, 0, &usage) < 0) return 2;
+  clock_gettime(CLOCK_MONOTONIC, &b);
+  FILE* out = fopen(argv[1], "w");
+  if (out == NULL) return 2;
+  fprintf(out, "%.6f %ld\n", (double)(b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) / 1e9,
+          usage.ru_maxrss);
+  if (fclose(out) != 0) return 2;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+}
+C
+"${CC:-cc}" -O2 -o "$work/measure" "$work/measure.c"
+
 mkdir "$work/zip"
 cp "$work/oldsys/oldsys.dbf" "$work/zip/oldsys.dbf"
 "$bin/pkzip" -ex -m "$work/zip/oldsys.zip" "$work/zip/oldsys.dbf" >/dev/null
 
 BIN="$bin" WORK="$work" python3 - <<'PY'
-import glob, os, subprocess, time
+import glob, os, subprocess
 
 bin_dir, work = os.environ["BIN"], os.environ["WORK"]
 
 def measured(argv):
     """Wall time and peak RSS in KiB of one run, as wait4 reports it."""
-    start = time.perf_counter()
-    child = subprocess.Popen(argv, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    wall = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
+    result = os.path.join(work, "measured")
+    if subprocess.run([os.path.join(work, "measure"), result] + argv,
+                      stdout=subprocess.DEVNULL).returncode != 0:
         raise SystemExit("%s failed" % argv[0])
-    return wall, usage.ru_maxrss
+    wall, rss = open(result).read().split()
+    return float(wall), int(rss)
 
 runs = [("oldsys.dbf", [os.path.join(work, "oldsys", "oldsys.dbf")]),
         ("oldsys.zip", [os.path.join(work, "zip", "oldsys.zip")]),

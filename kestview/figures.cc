@@ -47,6 +47,11 @@ uint32_t CallerSet::Count() const {
   return n;
 }
 
+void DayFigures::Trim() {
+  callers.words.shrink_to_fit();
+  if (detail) detail->caller_hours.shrink_to_fit();
+}
+
 uint32_t Figures::Caller(std::string_view stored) {
   const uint32_t c = names.Add(stored);
   if (c == callers.size()) callers.emplace_back();
@@ -85,7 +90,7 @@ void Figures::DropOldDetail() {
     it->second.detail.reset();
 }
 
-void Figures::Add(Figures&& other) {
+void Figures::Add(Figures&& other, std::vector<NodeEnds>* ends) {
   records += other.records;
   undated += other.undated;
   long_intervals += other.long_intervals;
@@ -100,7 +105,7 @@ void Figures::Add(Figures&& other) {
     names = std::move(other.names);
     callers = std::move(other.callers);
     DropOldDetail();
-    return;
+    return;  // the numbers stay as they are
   }
   std::vector<uint32_t> number(other.names.Size());
   for (uint32_t i = 0; i < other.names.Size(); ++i) {
@@ -115,6 +120,13 @@ void Figures::Add(Figures&& other) {
     to.first_day = std::min(to.first_day, from.first_day);
     to.last_day = std::max(to.last_day, from.last_day);
     to.nodes |= from.nodes;
+  }
+  if (ends != nullptr) {
+    for (NodeEnds& e : *ends) {
+      for (NodeEnd* end : {&e.first, &e.last}) {
+        if (end->number != reports::KeyIndex::kNone) end->number = number[end->number];
+      }
+    }
   }
   for (auto& [day, from] : other.days) {
     DayFigures& to = days[day];
@@ -141,6 +153,7 @@ void Figures::Add(Figures&& other) {
       if (!to.detail) to.detail = std::make_unique<HourDetail>();
       MergeDetail(*to.detail, *from.detail, number);
     }
+    to.Trim();
   }
   DropOldDetail();
 }
@@ -172,6 +185,13 @@ TableReader::TableReader(const TableLayout& layout, const Period& period)
 DayFigures& TableReader::Day(int32_t day) {
   // Records come in runs of one date; the map's entries stay where they are.
   if (cached_ == nullptr || day != cached_day_) {
+    // A day left for a later one is mostly done with: its sets give back
+    // their spare room, once, so that records going back and forth between
+    // days cannot make them move each time.
+    if (cached_ != nullptr && day > cached_day_ && cached_day_ > trimmed_to_) {
+      cached_->Trim();
+      trimmed_to_ = cached_day_;
+    }
     cached_ = &figures_.days[day];
     cached_day_ = day;
     if (day > figures_.latest_day) {
@@ -183,6 +203,11 @@ DayFigures& TableReader::Day(int32_t day) {
     }
   }
   return *cached_;
+}
+
+Figures& TableReader::Result() {
+  for (auto& [day, figures] : figures_.days) figures.Trim();
+  return figures_;
 }
 
 int32_t TableReader::DayOfText(const uint8_t* date) {
@@ -202,21 +227,40 @@ void TableReader::Take(const uint8_t* record) {
   const std::string_view user(r + user_at_, 25);
   const std::string_view node_text(r + node_at_, 4);
   const int32_t day = DayOfText(record + date_at_);
+  const bool digits = IsDigit(r[time_at_]) && IsDigit(r[time_at_ + 1]) &&
+                      IsDigit(r[time_at_ + 3]) && IsDigit(r[time_at_ + 4]);
   int16_t hours, minutes;
-  reports::SplitTime(std::string_view(r + time_at_, 5), &hours, &minutes);
-  const bool clock = IsDigit(r[time_at_]) && IsDigit(r[time_at_ + 1]) && IsDigit(r[time_at_ + 3]) &&
-                     IsDigit(r[time_at_ + 4]) && hours < 24 && minutes < 60;
+  if (digits) {
+    // What SplitTime makes of two digits on each side, without its parsing.
+    hours = static_cast<int16_t>((r[time_at_] - '0') * 10 + (r[time_at_ + 1] - '0'));
+    minutes = static_cast<int16_t>((r[time_at_ + 3] - '0') * 10 + (r[time_at_ + 4] - '0'));
+  } else {
+    reports::SplitTime(std::string_view(r + time_at_, 5), &hours, &minutes);
+  }
+  const bool clock = digits && hours < 24 && minutes < 60;
   const char code = r[code_at_];
   const bool named = reports::HasUser(user);
 
   const uint32_t node = nodes_.Of(node_text);
   if (node == node_states_.size()) {
     node_states_.emplace_back();
-    node_states_.back().ends.node_text = std::string(node_text);
+    std::memcpy(&node_states_.back().ends.node_key, node_text.data(), 4);
     node_states_.back().ends.node_value = table::NodeValueOf(node_text);
   }
   uint32_t caller = reports::KeyIndex::kNone;
-  if (named) caller = figures_.Caller(user);
+  if (named) {
+    // A caller's records mostly follow one another on a node: the name
+    // of the node's last named record is looked up only when it changes.
+    NodeState& s = node_states_[node];
+    if (s.named_number != reports::KeyIndex::kNone &&
+        std::memcmp(s.named.data(), user.data(), s.named.size()) == 0) {
+      caller = s.named_number;
+    } else {
+      caller = figures_.Caller(user);
+      std::memcpy(s.named.data(), user.data(), s.named.size());
+      s.named_number = caller;
+    }
+  }
 
   // The node's run of records: a record without a name counts only as an "F".
   if (named || code == 'F') {
@@ -286,14 +330,12 @@ void TableReader::Take(const uint8_t* record) {
 }
 
 std::vector<NodeEnds> TableReader::Ends() const {
+  std::size_t seen = 0;
+  for (const NodeState& s : node_states_) seen += s.seen ? 1 : 0;
   std::vector<NodeEnds> ends;
+  ends.reserve(seen);
   for (const NodeState& s : node_states_) {
-    if (!s.seen) continue;
-    ends.push_back(s.ends);
-    for (NodeEnd* e : {&ends.back().first, &ends.back().last}) {
-      if (e->number != reports::KeyIndex::kNone)
-        e->caller = std::string(figures_.names.Key(e->number));
-    }
+    if (s.seen) ends.push_back(s.ends);
   }
   return ends;
 }
@@ -304,9 +346,9 @@ void JoinTables(Figures& figures, const Period& period,
     const NodeEnds* ends;
     std::size_t table;
   };
-  std::map<std::string, std::vector<Run>> by_node;
+  std::map<uint32_t, std::vector<Run>> by_node;
   for (std::size_t t = 0; t < tables.size(); ++t) {
-    for (const NodeEnds& e : tables[t]) by_node[e.node_text].push_back({&e, t});
+    for (const NodeEnds& e : tables[t]) by_node[e.node_key].push_back({&e, t});
   }
   for (auto& [node, runs] : by_node) {
     // A run whose first record has no time goes last.
@@ -316,13 +358,12 @@ void JoinTables(Figures& figures, const Period& period,
     for (std::size_t i = 1; i < runs.size(); ++i) {
       const NodeEnds& a = *runs[i - 1].ends;
       const NodeEnds& b = *runs[i].ends;
-      const bool same = !a.last.caller.empty() && a.last.caller == b.first.caller;
+      const bool same =
+          a.last.number != reports::KeyIndex::kNone && a.last.number == b.first.number;
       const Interval in = IntervalBetween(a.last, b.first, same, a.counted_to);
       if (in.uncounted) ++figures.long_intervals;
       if (in.end <= in.start) continue;
-      const uint32_t caller = figures.names.Find(a.last.caller);
-      if (caller == reports::KeyIndex::kNone) continue;
-      figures.AddTime(period, in.start, in.end, caller, a.node_value);
+      figures.AddTime(period, in.start, in.end, a.last.number, a.node_value);
     }
   }
 }

@@ -111,6 +111,8 @@ struct DayFigures {
   std::unique_ptr<HourDetail> detail;  // for the last kDetailDays days only
 
   void AddCaller(uint32_t caller) { callers.Add(caller); }
+  /// Gives back the room that the sets of callers grew into but do not use.
+  void Trim();
   /// Distinct callers with a record that day.
   uint32_t Callers() const { return callers.Count(); }
 };
@@ -126,17 +128,41 @@ struct CallerFigures {
   std::bitset<kNodeSlots> nodes;  // nodes of the caller's records
 };
 
+/// The callers' figures by number, in blocks that stay where they are: a
+/// year's callers take about what they hold, where a vector's doubling
+/// would keep room for up to as many again, and copy them as it grows.
+class CallerTable {
+ public:
+  std::size_t size() const { return size_; }
+  CallerFigures& operator[](std::size_t i) { return (*blocks_[i >> kShift])[i & kMask]; }
+  const CallerFigures& operator[](std::size_t i) const {
+    return (*blocks_[i >> kShift])[i & kMask];
+  }
+  void emplace_back() {
+    if ((size_ & kMask) == 0) blocks_.push_back(std::make_unique<Block>());
+    ++size_;
+  }
+
+ private:
+  static constexpr std::size_t kShift = 10;  // 1,024 callers (48 KiB) a block
+  static constexpr std::size_t kMask = (std::size_t{1} << kShift) - 1;
+  using Block = std::array<CallerFigures, std::size_t{1} << kShift>;
+  std::vector<std::unique_ptr<Block>> blocks_;
+  std::size_t size_ = 0;
+};
+
 /// A record at one end of a table's run of records on a node text.
 struct NodeEnd {
-  std::string caller;  // the stored name; empty for a record without one (set by Ends())
-  uint32_t number = reports::KeyIndex::kNone;  // the caller's number in the table's figures
   int64_t stamp = 0;                           // minutes from 1970-01-01 00:00
+  uint32_t number = reports::KeyIndex::kNone;  // the caller's number in the figures of the
+                                               // table, until Figures::Add makes it the sum's;
+                                               // kNone for a record without a name
   bool timed = false;                          // false: no calendar date or no time of day
   char code = ' ';
 };
 
 struct NodeEnds {
-  std::string node_text;
+  uint32_t node_key = 0;  // the four bytes of the node text
   int16_t node_value = 0;
   NodeEnd first, last;
   int64_t counted_to = INT64_MIN;  // time on line of the node is counted up to here
@@ -144,8 +170,8 @@ struct NodeEnds {
 
 struct Figures {
   std::map<int32_t, DayFigures> days;
-  reports::KeyIndex names;             // callers' names as stored (25 characters)
-  std::vector<CallerFigures> callers;  // by number in `names`
+  reports::KeyIndex names;  // callers' names as stored (25 characters)
+  CallerTable callers;      // by number in `names`
   std::array<uint32_t, kNodeSlots> node_logons{};
   std::array<uint32_t, kNodeSlots> node_illegal{};
   uint64_t records = 0;              // records read, blank names included
@@ -154,8 +180,9 @@ struct Figures {
   int32_t latest_day = INT32_MIN;    // the latest day with a record of a caller
   int64_t latest_stamp = INT64_MIN;  // the latest time of a caller's record (minutes from 1970)
 
-  /// Takes in the figures of another table (callers matched by name).
-  void Add(Figures&& other);
+  /// Takes in the figures of another table (callers matched by name), and
+  /// gives the callers of that table's `ends` their numbers here.
+  void Add(Figures&& other, std::vector<NodeEnds>* ends = nullptr);
   /// The number of a caller's stored name, adding it when new.
   uint32_t Caller(std::string_view stored);
   /// Adds time on line from `start` to `end` (minutes from 1970) for a
@@ -171,7 +198,8 @@ class TableReader {
   /// `layout` must be the activity layout (IsActivityLayout).
   TableReader(const TableLayout& layout, const Period& period);
   void Take(const uint8_t* record);
-  Figures& Result() { return figures_; }
+  /// The figures, once every record is taken.
+  Figures& Result();
   /// The first and last records of each node text, once every record is taken.
   std::vector<NodeEnds> Ends() const;
   /// The first and last days of the table's callers' records (kNoDay: none).
@@ -183,6 +211,8 @@ class TableReader {
     bool seen = false;
     NodeEnds ends;
     uint32_t last_caller = reports::KeyIndex::kNone;
+    std::array<char, 25> named{};  // the name of the node's last named record
+    uint32_t named_number = reports::KeyIndex::kNone;
   };
   DayFigures& Day(int32_t day);
   int32_t DayOfText(const uint8_t* date);
@@ -197,13 +227,15 @@ class TableReader {
   bool have_date_ = false;
   int32_t cached_day_ = kNoDay;
   DayFigures* cached_ = nullptr;
+  int32_t trimmed_to_ = INT32_MIN;  // the latest day left and trimmed
   int32_t first_day_ = kNoDay, last_day_ = kNoDay;
 };
 
 /// The time on line between tables: on each node text, the tables' runs
 /// in the order of their first records' times (ties in the order given),
 /// each one's last record joined to the next one's first by the rule
-/// within a table.
+/// within a table. The ends' callers are numbered as in `figures` (each
+/// table's ends given to Figures::Add with its figures).
 void JoinTables(Figures& figures, const Period& period,
                 const std::vector<std::vector<NodeEnds>>& tables);
 

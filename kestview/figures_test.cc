@@ -203,8 +203,8 @@ TEST(Figures, TablesOfConsecutiveNightsJoinAsOne) {
     };
     TableRead first = table(reversed ? after : before), second = table(reversed ? before : after);
     Figures all;
-    all.Add(std::move(first.figures));
-    all.Add(std::move(second.figures));
+    all.Add(std::move(first.figures), &first.ends);
+    all.Add(std::move(second.figures), &second.ends);
     JoinTables(all, Period{}, {first.ends, second.ends});
     EXPECT_EQ(Caller(all, "ANN").minutes, 40) << reversed;
     EXPECT_EQ(Caller(all, "BOB").minutes, 6) << reversed;

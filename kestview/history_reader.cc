@@ -92,7 +92,14 @@ struct HistoryReader::Item {
   Peek peek;
   bool read = false;
   bool taken = false;
-  TableRead table;  // once read: its size, CRC, records and record CRCs (no figures)
+  /// Once read, what the tables after it compare with (not its figures).
+  struct Kept {
+    uint64_t size = 0;
+    uint32_t crc = 0;
+    uint64_t records = 0;
+    int32_t first_day = kNoDay, last_day = kNoDay;
+    std::vector<std::pair<uint64_t, uint32_t>> record_crcs;
+  } table;
 };
 
 HistoryReader::HistoryReader(const Period& period, Complaint complain)
@@ -118,9 +125,9 @@ void HistoryReader::Skip(const std::string& label, const std::string& why, int32
   complain_(label + ": skipped: " + why);
 }
 
-void HistoryReader::SetAside(const std::string& label, const std::string& why,
-                             const TableRead& table) {
-  notes_.push_back({SourceNote::kSetAside, label, why, table.first_day, table.last_day});
+void HistoryReader::SetAside(const std::string& label, const std::string& why, int32_t first_day,
+                             int32_t last_day) {
+  notes_.push_back({SourceNote::kSetAside, label, why, first_day, last_day});
 }
 
 bool ReadTable(ByteSource& source, const Period& period, bool keep_crc, TableRead* out,
@@ -217,7 +224,8 @@ void HistoryReader::ReadItem(Item& item, std::vector<Item>& items) {
       if (other.taken && !other.member && other.table.size == item.size &&
           other.table.crc == item.zip_member.crc && other.size == item.size) {
         item.read = true;
-        SetAside(item.label, "the same table as " + other.label, other.table);
+        SetAside(item.label, "the same table as " + other.label, other.table.first_day,
+                 other.table.last_day);
         return;
       }
     }
@@ -266,7 +274,7 @@ void HistoryReader::ReadItem(Item& item, std::vector<Item>& items) {
                      ? "the same records as " + other.label
                      : "its " + Plural(n, "record is", "records are") + " the first of the " +
                            std::to_string(other.table.records) + " of " + other.label,
-                 table);
+                 table.first_day, table.last_day);
         return;
       }
     }
@@ -279,8 +287,8 @@ void HistoryReader::ReadItem(Item& item, std::vector<Item>& items) {
   keep();
   item.taken = true;
   tables_read_.push_back(item.label);
+  figures_.Add(std::move(table.figures), &table.ends);
   ends_.push_back(std::move(table.ends));
-  figures_.Add(std::move(table.figures));
 }
 
 void HistoryReader::Read(const std::vector<Source>& sources) {

@@ -97,7 +97,8 @@ class HistoryReader {
   int Count(SourceNote::Kind kind) const;
   void Skip(const std::string& label, const std::string& why, int32_t first_day = kNoDay,
             int32_t last_day = kNoDay);
-  void SetAside(const std::string& label, const std::string& why, const TableRead& table);
+  void SetAside(const std::string& label, const std::string& why, int32_t first_day,
+                int32_t last_day);
   void ReadItem(Item& item, std::vector<Item>& items);
 
   Period period_;

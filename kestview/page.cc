@@ -97,14 +97,6 @@ void Tile(std::string& out, const char* label, const std::string& value, const s
   out += "</dd></div>";
 }
 
-void Chart(std::string& out, void (*draw)(std::string&, const HistoryView&, const Canvas&),
-           const HistoryView& view) {
-  out += "<div class=\"chart-wrap\">";
-  draw(out, view, kWideCanvas);
-  draw(out, view, kNarrowCanvas);
-  out += "</div>";
-}
-
 std::string PeriodText(const HistoryView& view, const Period& asked) {
   std::string text = "No records in this period";
   const Period all;
@@ -195,7 +187,7 @@ struct PageOut {
   const PageSink* sink = nullptr;
   bool failed = false;
   void Spill(bool all = false) {
-    if (sink == nullptr || failed || (!all && out.size() < kPiece)) return;
+    if (sink == nullptr || failed || out.empty() || (!all && out.size() < kPiece)) return;
     if (!(*sink)(out)) failed = true;
     out.clear();
   }
@@ -293,8 +285,10 @@ void AppendTableTo(PageOut& page, const ReportTable& table) {
 
 }  // namespace
 
-std::string CsvText(const ReportTable& table) {
+bool WriteCsv(const ReportTable& table, const PageSink& sink) {
+  constexpr std::size_t kCsvPiece = 64 * 1024;
   std::string out;
+  out.reserve(kCsvPiece + 4096);
   auto line = [&out](const std::vector<std::string>& cells) {
     for (std::size_t i = 0; i < cells.size(); ++i) {
       if (i > 0) out += ',';
@@ -304,8 +298,23 @@ std::string CsvText(const ReportTable& table) {
   };
   line(table.columns);
   std::vector<std::string> scratch;
-  for (std::size_t r = 0; r < table.RowCount(); ++r) line(table.Row(r, scratch));
-  return out;
+  for (std::size_t r = 0; r < table.RowCount(); ++r) {
+    line(table.Row(r, scratch));
+    if (out.size() >= kCsvPiece) {
+      if (!sink(out)) return false;
+      out.clear();
+    }
+  }
+  return out.empty() || sink(out);
+}
+
+std::string CsvText(const ReportTable& table) {
+  std::string text;
+  WriteCsv(table, [&text](std::string_view piece) {
+    text += piece;
+    return true;
+  });
+  return text;
 }
 
 std::string BuildPage(const HistoryView& view, const PageInfo& info) {
@@ -330,9 +339,15 @@ bool WritePage(const HistoryView& view, const PageInfo& info, const PageSink& si
   page.sink = &sink;
   page.out.reserve(2 * kPiece);
   std::string& out = page.out;
-  // A chart is drawn whole, then handed on.
+  // Each drawing of a chart is made whole, then handed on, so that the
+  // piece in the making never holds more than one of them.
   auto chart = [&](void (*draw)(std::string&, const HistoryView&, const Canvas&)) {
-    Chart(out, draw, view);
+    out += "<div class=\"chart-wrap\">";
+    for (const Canvas& canvas : {kWideCanvas, kNarrowCanvas}) {
+      page.Spill(true);
+      draw(out, view, canvas);
+    }
+    out += "</div>";
     page.Spill();
   };
   auto append_table = [&](const ReportTable& t) {

@@ -43,5 +43,8 @@ void AppendTable(std::string& out, const ReportTable& table);
 /// The same table as CSV: the header row, then the rows, with CR LF line
 /// ends.
 std::string CsvText(const ReportTable& table);
+/// The same, handed to `sink` in pieces of about 64 KiB as the rows are
+/// made. False when the sink said so.
+bool WriteCsv(const ReportTable& table, const PageSink& sink);
 
 }  // namespace kestview

@@ -90,8 +90,29 @@ bool WritePageFile(const std::string& dos_name, const HistoryView& view, const P
   return false;
 }
 
-bool Write(const std::string& dos_name, const std::string& bytes) {
-  int err = platform::WriteWholeFile(dos_name, bytes);
+/// A CSV file, written as its rows are made under a temporary name beside
+/// `dos_name` and put in its place in one step once whole, with the
+/// permissions of the file it replaces; on failure the old file stands as
+/// it was and no temporary is left.
+bool WriteCsvFile(const std::string& dos_name, const ReportTable& table) {
+  std::string host;
+  int err = platform::ResolveReplaceable(dos_name, &host);
+  platform::DosFile file;
+  if (err == platform::kOk) err = file.CreateTemporaryBeside(dos_name);
+  if (err == platform::kOk) {
+    const bool made = WriteCsv(table, [&file, &err](std::string_view piece) {
+      err = file.Write(piece.data(), piece.size());
+      return err == platform::kOk;
+    });
+    const std::string temp = file.HostPath();
+    if (made && err == platform::kOk && platform::NameStands(dos_name))
+      err = platform::CopyPermissions(dos_name, temp);
+    if (made && err == platform::kOk) err = file.Flush();
+    const int closed = file.Close();
+    if (err == platform::kOk) err = closed;
+    if (err == platform::kOk) err = platform::ReplaceFile(temp, dos_name);
+    if (err != platform::kOk) platform::DeleteFile(temp);
+  }
   if (err == platform::kOk) return true;
   Complain("cannot write " + dos_name + " (DOS error " + std::to_string(err) + ")");
   return false;
@@ -221,7 +242,7 @@ int RunKestview(const Options& options) {
     // A missing directory is made; one that exists is used as it is.
     platform::MakeDirectory(options.csv_dir);
     for (const ReportTable& table : view.Tables()) {
-      if (!Write(options.csv_dir + "\\" + table.id + ".csv", CsvText(table))) return kWriteFailed;
+      if (!WriteCsvFile(options.csv_dir + "\\" + table.id + ".csv", table)) return kWriteFailed;
     }
   }
   if (output != "-") {
