@@ -12,6 +12,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_fs.h"
+#include "platform/little_endian.h"
 #include "platform/program_stop.h"
 #include "platform/text.h"
 
@@ -68,9 +69,7 @@ std::string TextOf(const Setting& s, const Bytes& b) {
   return std::string(reinterpret_cast<const char*>(&b[s.offset + 1]), length);
 }
 
-uint16_t WordOf(const Setting& s, const Bytes& b) {
-  return static_cast<uint16_t>(b[s.offset] | (b[s.offset + 1] << 8));
-}
+uint16_t WordOf(const Setting& s, const Bytes& b) { return platform::LoadLe16(&b[s.offset]); }
 
 bool HasControlByte(std::string_view text) {
   for (char c : text) {

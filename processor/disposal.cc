@@ -9,6 +9,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_fs.h"
+#include "platform/little_endian.h"
 #include "platform/program_stop.h"
 #include "platform/text.h"
 #include "processor/command_line.h"
@@ -34,8 +35,6 @@ constexpr std::size_t kWriteBlock = 64 * 1024;
 
 std::string ArchiveTableName(const NightRun& run) { return run.ArchiveBase + ".dbf"; }
 std::string ArchiveZipName(const NightRun& run) { return run.ArchiveBase + ".zip"; }
-
-uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 /// Puts oldsys.dbf back to the bytes it held before the append: its length,
 /// the bytes the append wrote over and its header. Armed until Commit; the
@@ -222,8 +221,8 @@ ArchiveEnd ReadArchiveEnd(NightRun& run, DosFile& archive, const std::string& na
     platform::RuntimeErrorStop(err);
   }
   StopOnFileError(err, "read " + name);
-  a.header_length = Word(&a.header[8]);
-  a.record_length = Word(&a.header[10]);
+  a.header_length = platform::LoadLe16(&a.header[8]);
+  a.record_length = platform::LoadLe16(&a.header[10]);
   err = archive.Size(&a.size);
   StopOnFileError(err, "read " + name);
   a.end = a.size;
@@ -290,9 +289,8 @@ int WriteRecordCount(DosFile& archive, int64_t end, const ArchiveEnd& a) {
   int err = archive.Flush();
   if (err != platform::kOk) return err;
   const auto count = static_cast<uint32_t>((end - 1 - a.header_length) / a.record_length);
-  const uint8_t count_bytes[4] = {static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8),
-                                  static_cast<uint8_t>(count >> 16),
-                                  static_cast<uint8_t>(count >> 24)};
+  uint8_t count_bytes[4];
+  platform::StoreLe32(count_bytes, count);
   err = archive.WriteAt(4, count_bytes, sizeof count_bytes);
   if (err != platform::kOk) return err;
   return archive.Flush();

@@ -12,6 +12,7 @@
 #include "platform/dos_fs.h"
 #include "platform/dos_names.h"
 #include "platform/dos_time.h"
+#include "platform/little_endian.h"
 #include "platform/open_check.h"
 #include "platform/program_stop.h"
 #include "processor/command_line.h"
@@ -30,8 +31,7 @@ namespace {
 constexpr int64_t kJournalEntriesPerFile = 6;
 
 uint16_t Word(const std::string& bytes, std::size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
-                               (static_cast<uint8_t>(bytes[at + 1]) << 8));
+  return platform::LoadLe16(bytes.data() + at);
 }
 
 }  // namespace
@@ -77,8 +77,8 @@ bool RecordsStartWith(const std::string& table, const std::string& prefix) {
       !std::equal(ha.begin() + 8, ha.end(), hb.begin() + 8)) {
     return false;
   }
-  const int64_t header_length = ha[8] | (ha[9] << 8);
-  const int64_t record_length = ha[10] | (ha[11] << 8);
+  const int64_t header_length = platform::LoadLe16(&ha[8]);
+  const int64_t record_length = platform::LoadLe16(&ha[10]);
   int64_t size_a = 0, size_b = 0;
   if (record_length <= 0 || a.Size(&size_a) != platform::kOk || b.Size(&size_b) != platform::kOk ||
       size_b < header_length) {

@@ -6,13 +6,12 @@
 #include "platform/dos_file.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_names.h"
+#include "platform/little_endian.h"
 #include "run/config.h"
 #include "table/escaped_bytes.h"
 
 namespace kestrel {
 namespace {
-
-uint32_t Word(const uint8_t* p) { return static_cast<uint32_t>(p[0] | (p[1] << 8)); }
 
 std::string Counted(int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -90,9 +89,9 @@ TableCount CountRecords(const std::string& dos_name) {
       file.Size(&size) != platform::kOk) {
     return count;
   }
-  count.header = static_cast<int64_t>(Word(&head[4]) | (Word(&head[6]) << 16));
-  const int64_t header_length = Word(&head[8]);
-  const int64_t record_length = Word(&head[10]);
+  count.header = static_cast<int64_t>(platform::LoadLe32(&head[4]));
+  const int64_t header_length = platform::LoadLe16(&head[8]);
+  const int64_t record_length = platform::LoadLe16(&head[10]);
   // A record of one byte could not be told from the end-of-file mark.
   if (record_length > 1 && header_length >= 32 && size >= header_length) {
     count.whole = (size - header_length) / record_length;
@@ -107,8 +106,8 @@ int FitHeaderCount(const std::string& dos_name) {
   int err = file.Open(dos_name, platform::OpenMode::kReadWrite);
   if (err != platform::kOk) return err;
   const auto n = static_cast<uint32_t>(count.whole);
-  const uint8_t bytes[4] = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
-                            static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 24)};
+  uint8_t bytes[4];
+  platform::StoreLe32(bytes, n);
   err = file.WriteAt(4, bytes, sizeof bytes);
   if (err == platform::kOk) err = file.Flush();
   const int closed = file.Close();

@@ -29,18 +29,7 @@ constexpr std::size_t kJournalLimit = 1 << 20;
 class NightSettings {
  public:
   NightSettings(NightRun& run, const NightJournal& journal)
-      : run_(run),
-        config_(run.config),
-        archive_dir_(run.ArchiveDir),
-        archive_base_(run.ArchiveBase),
-        temp_path_(run.TempPath),
-        separate_copy_(run.SeparateCopyPath),
-        summary_file_(run.SummaryFile),
-        month_(run.TodayMonth),
-        day_(run.TodayDay),
-        year_(run.TodayYear),
-        last_log_date_(run.LastLogDate),
-        banner_pending_(run.BannerPending) {
+      : run_(run), saved_(run), separate_copy_(run.SeparateCopyPath) {
     run.config.Fate = journal.fate;
     run.config.Archiver = journal.archiver;
     run.config.ArchivePath.Set(journal.archive_path);
@@ -68,34 +57,22 @@ class NightSettings {
     run.ReportNamesToReuse = journal.reports;
   }
   ~NightSettings() {
-    run_.config = config_;
-    run_.ArchiveDir = archive_dir_;
-    run_.ArchiveBase = archive_base_;
-    run_.TempPath = temp_path_;
+    // The run's own state back, all of it in one step, but for a failure
+    // the recovery went on after: that still ends this run.
+    const int error = run_.DeferredError;
+    std::string cause = run_.DeferredCause;
+    const std::source_location site = run_.DeferredSite;
+    static_cast<RunState&>(run_) = saved_;
+    if (error != 0) run_.Defer(error, std::move(cause), site);
     run_.SeparateCopyPath = separate_copy_;
-    run_.SummaryFile = summary_file_;
-    run_.TodayMonth = month_;
-    run_.TodayDay = day_;
-    run_.TodayYear = year_;
-    run_.LastLogDate = last_log_date_;
-    run_.BannerPending = banner_pending_;
-    run_.ReportNamesToReuse.clear();
-    run_.ReportCreating = nullptr;
   }
   NightSettings(const NightSettings&) = delete;
   NightSettings& operator=(const NightSettings&) = delete;
 
  private:
   NightRun& run_;
-  ConfigRecord config_;
-  std::string archive_dir_;
-  std::string archive_base_;
-  std::string temp_path_;
+  RunState saved_;
   std::string separate_copy_;
-  std::string summary_file_;
-  std::string month_, day_, year_;
-  std::string last_log_date_;
-  bool banner_pending_;
 };
 
 // Copies the held table over the working copy when they differ (the table

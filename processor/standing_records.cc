@@ -11,6 +11,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_names.h"
+#include "platform/little_endian.h"
 #include "processor/night.h"
 
 namespace kestrel {
@@ -33,13 +34,9 @@ struct Records {
 
 std::optional<Records> FromBytes(std::string bytes) {
   if (bytes.size() < 12) return std::nullopt;
-  auto word = [&bytes](std::size_t at) {
-    return static_cast<int64_t>(static_cast<uint8_t>(bytes[at]) |
-                                (static_cast<uint8_t>(bytes[at + 1]) << 8));
-  };
   Records r;
-  r.header_length = word(8);
-  r.record_length = word(10);
+  r.header_length = platform::LoadLe16(bytes.data() + 8);
+  r.record_length = platform::LoadLe16(bytes.data() + 10);
   if (r.record_length <= 0 || r.header_length < 12 ||
       r.header_length > static_cast<int64_t>(bytes.size())) {
     return std::nullopt;
@@ -184,8 +181,7 @@ int WriteRecordsFrom(const std::string& working_copy, int64_t first, const std::
   first = std::clamp<int64_t>(first, 0, copy->Count());
   std::string bytes = copy->header;
   const auto count = static_cast<uint32_t>(copy->Count() - first);
-  for (int i = 0; i < 4; ++i)
-    bytes[4 + static_cast<std::size_t>(i)] = static_cast<char>(count >> (8 * i));
+  platform::StoreLe32(bytes.data() + 4, count);
   bytes +=
       std::string_view(copy->bytes).substr(static_cast<std::size_t>(first * copy->record_length));
   bytes += '\x1a';

@@ -1,14 +1,13 @@
 #include "run/config.h"
 
+#include "platform/little_endian.h"
+
 namespace kestrel {
 namespace {
 
-uint16_t LoadWord(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t LoadWord(const uint8_t* p) { return platform::LoadLe16(p); }
 
-void StoreWord(uint8_t* p, uint16_t value) {
-  p[0] = static_cast<uint8_t>(value & 0xFF);
-  p[1] = static_cast<uint8_t>(value >> 8);
-}
+void StoreWord(uint8_t* p, uint16_t value) { platform::StoreLe16(p, value); }
 
 }  // namespace
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/little_endian.h"
+
 namespace shell {
 namespace {
 
@@ -26,9 +28,9 @@ constexpr uint16_t kSaturated16 = 0xFFFFu;
 
 using Bytes = std::vector<uint8_t>;
 
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) { return Get16(p) | (static_cast<uint32_t>(Get16(p + 2)) << 16); }
-uint64_t Get64(const uint8_t* p) { return Get32(p) | (static_cast<uint64_t>(Get32(p + 4)) << 32); }
+uint16_t Get16(const uint8_t* p) { return platform::LoadLe16(p); }
+uint32_t Get32(const uint8_t* p) { return platform::LoadLe32(p); }
+uint64_t Get64(const uint8_t* p) { return platform::LoadLe64(p); }
 
 bool Read(const ArchiveBytes& in, uint64_t offset, uint64_t n, Bytes* out) {
   if (offset > in.size || n > in.size - offset) return false;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/dos_error.h"
+#include "platform/little_endian.h"
 #include "table/activity_record.h"
 #include "table/dbf_table.h"
 #include "table/escaped_bytes.h"
@@ -17,9 +18,7 @@ constexpr std::size_t kHeaderBytes = 32;
 constexpr std::size_t kDescriptorBytes = 32;
 constexpr std::size_t kActivityFieldCount = kEventText;
 
-int16_t SignedWord(const uint8_t* p) {
-  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-}
+int16_t SignedWord(const uint8_t* p) { return static_cast<int16_t>(platform::LoadLe16(p)); }
 
 /// What the activity table asks of one field: its width (0: any) and the
 /// types it may have ("": any).

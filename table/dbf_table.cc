@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/dos_error.h"
+#include "platform/little_endian.h"
 #include "platform/program_stop.h"
 
 namespace table {
@@ -14,9 +15,7 @@ constexpr uint8_t kDescriptorEnd = 0x0D;
 constexpr int64_t kHeaderBytes = 32;
 constexpr int64_t kDescriptorBytes = 32;
 
-int16_t SignedWord(const uint8_t* p) {
-  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-}
+int16_t SignedWord(const uint8_t* p) { return static_cast<int16_t>(platform::LoadLe16(p)); }
 
 }  // namespace
 
