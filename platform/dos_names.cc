@@ -222,6 +222,17 @@ std::string DriveRoot(char letter) {
   return value == nullptr ? std::string() : std::string(value);
 }
 
+std::string DirectoryPart(std::string_view dos_name) {
+  std::size_t cut = dos_name.find_last_of("\\/");
+  if (cut == std::string_view::npos) {
+    return HasDriveLetter(dos_name) ? std::string(dos_name.substr(0, 2)) : std::string(".");
+  }
+  if (cut == 0 || (cut == 2 && HasDriveLetter(dos_name))) {
+    return std::string(dos_name.substr(0, cut + 1));
+  }
+  return std::string(dos_name.substr(0, cut));
+}
+
 int ResolveExisting(std::string_view dos_name, std::string* host_path) {
   Resolved r;
   int err = Resolve(dos_name, false, &r);

@@ -38,6 +38,11 @@ constexpr std::string_view BaseName(std::string_view name) {
 /// missing or not a directory, or a drive without a mapping).
 int ResolveExisting(std::string_view dos_name, std::string* host_path);
 
+/// The directory part of a name that names a file ("C:\\SL" of
+/// "C:\\SL\\syslog.dbf", "C:\\" of "C:\\x", "\\" of "\\x"; the drive's current
+/// directory "C:", or ".", for a name without one).
+std::string DirectoryPart(std::string_view dos_name);
+
 /// Resolves a name about to be created: directory parts must exist; the last
 /// part takes the spelling of an existing case-blind match when there is one.
 int ResolveForCreate(std::string_view dos_name, std::string* host_path);

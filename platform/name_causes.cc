@@ -42,20 +42,6 @@ std::string MissingDirectory(std::string_view dos_name) {
   return "a directory of " + std::string(dos_name) + " does not exist";
 }
 
-// The directory part of a name that names a file ("C:\SL" of
-// "C:\SL\syslog.dbf"; the drive's root or current directory, or ".", for a
-// name without one).
-std::string DirectoryPart(std::string_view dos_name) {
-  std::size_t cut = dos_name.find_last_of("\\/");
-  if (cut == std::string_view::npos) {
-    return HasDriveLetter(dos_name) ? std::string(dos_name.substr(0, 2)) : std::string(".");
-  }
-  if (cut == 0 || (cut == 2 && HasDriveLetter(dos_name))) {
-    return std::string(dos_name.substr(0, cut + 1));
-  }
-  return std::string(dos_name.substr(0, cut));
-}
-
 }  // namespace
 
 std::string RelativeMapping(std::string_view dos_name) {

@@ -133,15 +133,12 @@ void RemoveJournal(NightRun& run) {
 
 }  // namespace
 
-std::string DirectoryOf(const std::string& name) {
-  std::size_t cut = name.find_last_of("\\/");
-  if (cut == std::string::npos) return platform::HasDriveLetter(name) ? name.substr(0, 2) : ".";
-  if (cut == 0) return name.substr(0, 1);
-  return name.substr(0, cut);
-}
+std::string DirectoryOf(const std::string& name) { return platform::DirectoryPart(name); }
 
 std::string HoldingNameFor(const std::string& syslog_path) {
-  return DirectoryOf(syslog_path) + "\\syslog.kst";
+  // SYSLOG.DBF's name with its last part replaced.
+  const std::size_t cut = syslog_path.find_last_of("\\/");
+  return (cut == std::string::npos ? std::string() : syslog_path.substr(0, cut + 1)) + "syslog.kst";
 }
 
 void BeginPhase(NightRun& run, NightPhase phase) {
