@@ -70,7 +70,7 @@ std::string Chromium() {
   for (std::size_t at = 0; at <= dirs.size();) {
     std::size_t end = dirs.find(':', at);
     if (end == std::string::npos) end = dirs.size();
-    const std::string candidate = dirs.substr(at, end - at) + "/chromium";
+    std::string candidate = dirs.substr(at, end - at) + "/chromium";
     if (end > at && access(candidate.c_str(), X_OK) == 0) return candidate;
     at = end + 1;
   }
