@@ -67,40 +67,18 @@ std::string Now() {
   return text;
 }
 
-/// The page, written as it is made under a temporary name beside `dos_name`
-/// and put in its place in one step once whole; on failure the old page
-/// stands as it was and no temporary is left.
-bool WritePageFile(const std::string& dos_name, const HistoryView& view, const PageInfo& info) {
-  platform::DosFile file;
-  int err = file.CreateTemporaryBeside(dos_name);
-  if (err == platform::kOk) {
-    const bool made = WritePage(view, info, [&file, &err](std::string_view piece) {
-      err = file.Write(piece.data(), piece.size());
-      return err == platform::kOk;
-    });
-    if (made && err == platform::kOk) err = file.Flush();
-    const std::string temp = file.HostPath();
-    const int closed = file.Close();
-    if (err == platform::kOk) err = closed;
-    if (err == platform::kOk) err = platform::ReplaceFile(temp, dos_name);
-    if (err != platform::kOk) platform::DeleteFile(temp);
-  }
-  if (err == platform::kOk) return true;
-  Complain("cannot write " + dos_name + " (DOS error " + std::to_string(err) + ")");
-  return false;
-}
-
-/// A CSV file, written as its rows are made under a temporary name beside
-/// `dos_name` and put in its place in one step once whole, with the
-/// permissions of the file it replaces; on failure the old file stands as
-/// it was and no temporary is left.
-bool WriteCsvFile(const std::string& dos_name, const ReportTable& table) {
+/// A file written as `produce` makes it, under a temporary name beside
+/// `dos_name`, and put in its place in one step once whole, with the
+/// permissions of the file it replaces; on failure the old file stands as it
+/// was and no temporary is left.
+bool WriteReplacing(const std::string& dos_name,
+                    const std::function<bool(const PageSink&)>& produce) {
   std::string host;
   int err = platform::ResolveReplaceable(dos_name, &host);
   platform::DosFile file;
   if (err == platform::kOk) err = file.CreateTemporaryBeside(dos_name);
   if (err == platform::kOk) {
-    const bool made = WriteCsv(table, [&file, &err](std::string_view piece) {
+    const bool made = produce([&file, &err](std::string_view piece) {
       err = file.Write(piece.data(), piece.size());
       return err == platform::kOk;
     });
@@ -235,14 +213,18 @@ int RunKestview(const Options& options) {
       Complain("cannot write the page to standard output");
       return kWriteFailed;
     }
-  } else if (!WritePageFile(output, view, info)) {
+  } else if (!WriteReplacing(output,
+                             [&](const PageSink& sink) { return WritePage(view, info, sink); })) {
     return kWriteFailed;
   }
   if (!options.csv_dir.empty()) {
     // A missing directory is made; one that exists is used as it is.
     platform::MakeDirectory(options.csv_dir);
     for (const ReportTable& table : view.Tables()) {
-      if (!WriteCsvFile(options.csv_dir + "\\" + table.id + ".csv", table)) return kWriteFailed;
+      if (!WriteReplacing(options.csv_dir + "\\" + table.id + ".csv",
+                          [&table](const PageSink& sink) { return WriteCsv(table, sink); })) {
+        return kWriteFailed;
+      }
     }
   }
   if (output != "-") {

@@ -172,6 +172,21 @@ void BeginPhase(NightRun& run, NightPhase phase) {
   j.file_size = file_size;
 }
 
+reports::ReportPlan NightReportPlan(NightRun& run) {
+  const ConfigRecord& c = run.config;
+  reports::ReportPlan plan;
+  plan.activity_logs = c.LogFormat < kLogNone;
+  plan.user_log = c.UserList != 0;
+  plan.summary = c.Summary != 0;
+  plan.marks_on_stop = false;
+  run.ReportCreating = [&run](const std::string& name) { NoteReport(run, name); };
+  return plan;
+}
+
+bool WorkingCopyGoes(const ConfigRecord& config) {
+  return config.Fate < kFateDelete || config.LogFormat < kLogNone || config.Summary != 0;
+}
+
 void NoteReport(NightRun& run, const std::string& name) {
   std::lock_guard<std::recursive_mutex> lock(run.JournalLock);
   if (!run.Journal) return;

@@ -27,6 +27,17 @@ void DeleteSyslog(NightRun& run, const platform::FileIdentity* compared);
 /// the run with the run-time error stop.
 void BeginPhase(NightRun& run, NightPhase phase);
 
+/// The reports the configuration asks for, built side by side from the
+/// working copy. A night with a journal keeps the copy's own marks when it
+/// stops on the way, and notes each report file in the journal before it is
+/// made, so that its recovery builds the same files from the same copy.
+reports::ReportPlan NightReportPlan(NightRun& run);
+
+/// Step 29's condition: the working copy is deleted at the end when the
+/// disposal, an activity log or the summary ran. UserList takes no part.
+/// Fate and LogFormat compare unsigned: 3 and above act as Delete and None.
+bool WorkingCopyGoes(const ConfigRecord& config);
+
 /// Notes in the journal a report file the night is about to create (called
 /// from the builders' threads), so that a recovery writes it again rather
 /// than take another name; on the disk before the file is made.

@@ -158,16 +158,10 @@ std::string FinishReports(NightRun& run) {
   NightJournal& j = *run.Journal;
   if (!j.reports_known) return {};
   const ConfigRecord& c = run.config;
-  const bool copy_stays = !(c.Fate < kFateDelete || c.LogFormat < kLogNone || c.Summary != 0);
+  const bool copy_stays = !WorkingCopyGoes(c);
   std::string text;
   if (!j.reports_done && FileExists(run, j.temp_path)) {
-    reports::ReportPlan plan;
-    plan.activity_logs = c.LogFormat < kLogNone;
-    plan.user_log = c.UserList != 0;
-    plan.summary = c.Summary != 0;
-    plan.marks_on_stop = false;
-    run.ReportCreating = [&run](const std::string& name) { NoteReport(run, name); };
-    reports::ReportBuild build(run, plan);
+    reports::ReportBuild build(run, NightReportPlan(run));
     reports::NotedMarks marks = build.Finish([&run](reports::Report, bool, bool done) {
       if (done) ReturnToStartDir(run);
     });

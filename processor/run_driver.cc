@@ -215,17 +215,7 @@ std::unique_ptr<reports::ReportBuild> DisposeAndArchive(NightRun& run, NightNote
   // The builders start now and read the working copy while the records are
   // disposed of and archived; the screen still shows their steps after those.
   // They start after the journal's flush, which their writes would slow.
-  reports::ReportPlan plan;
-  plan.activity_logs = c.LogFormat < kLogNone;
-  plan.user_log = c.UserList != 0;
-  plan.summary = c.Summary != 0;
-  // A night stopped on the way has its reports built again by the next run
-  // from the working copy as it was.
-  plan.marks_on_stop = false;
-  // Each report file is in the journal before it is made, so that a run
-  // killed while they are built has its recovery write the same files.
-  run.ReportCreating = [&run](const std::string& name) { NoteReport(run, name); };
-  auto build = std::make_unique<reports::ReportBuild>(run, plan);
+  auto build = std::make_unique<reports::ReportBuild>(run, NightReportPlan(run));
   if (c.Fate < kFateDelete) {
     OpenStep(run, kDisposeStep);
     DisposeTable(run);
@@ -322,7 +312,7 @@ int RunKestrel(NightRun& run, NightNotes* given_notes) {
   // UserList takes no part: without the other outputs the copy stays, with
   // the marks the builders leave. A copy deleted at the end needs none.
   const ConfigRecord& c = run.config;
-  const bool delete_copy = c.Fate < kFateDelete || c.LogFormat < kLogNone || c.Summary != 0;
+  const bool delete_copy = WorkingCopyGoes(c);
   // The reports are on the disk before anything can delete the working copy
   // they were made from.
   ReportsAreDurable(run, marks, !delete_copy);

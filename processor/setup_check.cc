@@ -297,7 +297,7 @@ void Checker::Plan() {
         FirstFree(text_dir + "\\" + run_.RunDate() + "UL.log", kNumberedNames, true));
   }
   if (c.Summary != 0) creates_.push_back(FirstFree(run_.SummaryFile, kNumberedNames, true));
-  const bool delete_copy = c.Fate < kFateDelete || c.LogFormat < kLogNone || c.Summary != 0;
+  const bool delete_copy = WorkingCopyGoes(c);
   if (delete_copy) tails_.push_back("/c del " + run_.TempPath);
   const int purge_age = platform::TextToNumber(c.PurgeAge.Value());
   if (purge_age >= 1) {
