@@ -16,7 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace faults {
-namespace {
 
 std::string Read(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -29,6 +28,8 @@ std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
+
+namespace {
 
 std::vector<std::string> Names(const std::string& dir) {
   std::vector<std::string> names;

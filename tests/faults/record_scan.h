@@ -34,6 +34,11 @@ struct FoundTable {
   std::vector<std::string> records;
 };
 
+/// A file's bytes; empty when it cannot be read.
+std::string Read(const std::string& path);
+/// The name in lower case, for the case-blind compares of DOS names.
+std::string Lower(std::string s);
+
 /// A record as compared: the mark byte, which the report builders set, at
 /// record_length - 62, cleared.
 std::string Comparable(const std::string& record);

@@ -7,24 +7,13 @@
 #include <set>
 #include <sstream>
 
+#include "tests/faults/record_scan.h"
 #include "tests/support/dbf_reader.h"
 
 namespace fs = std::filesystem;
 
 namespace faults {
 namespace {
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::set<std::string> Files(const std::string& dir) {
   std::set<std::string> names;
