@@ -170,9 +170,7 @@ void AppendToArchive(NightRun& run) {
   RunCommandLine(run, "/c pkunzip -o " + zip_name + " " + archive_dir, &unzip_exit);
   // An unpack that reports a failure is not a good run, whatever is made of
   // what it left.
-  if (unzip_exit != 0) {
-    run.Defer(platform::kDiskWriteError, "the unpacker reports a failure unpacking " + zip_name);
-  }
+  const std::string unpack_failed = "the unpacker reports a failure unpacking " + zip_name;
   // A zip of no bytes is a history cut to nothing, not an empty archive.
   int64_t zip_size = -1;
   {
@@ -180,6 +178,7 @@ void AppendToArchive(NightRun& run) {
     if (zip.Open(zip_name, OpenMode::kReadOnly) == platform::kOk) zip.Size(&zip_size);
   }
   if (zip_size != 0 && run.files->Opens(table_name, OpenMode::kReadWrite)) {
+    if (unzip_exit != 0) run.Defer(platform::kDiskWriteError, unpack_failed);
     AppendRecords(run);
     return;
   }
@@ -189,12 +188,11 @@ void AppendToArchive(NightRun& run) {
   KeepSeparately(run, "Could not unpack " + table_name + " from " + zip_name);
   // A damaged archive is not a good run either: the stop's cause says
   // where the records are.
-  const std::string kept = "; the night's records are kept in " + run.SeparateCopyPath;
-  if (zip_size == 0) {
-    run.Defer(platform::kDiskWriteError,
-              zip_name + " is empty (0 bytes), a damaged archive" + kept);
-  } else if (unzip_exit != 0 && run.DeferredCause.rfind("the unpacker reports", 0) == 0) {
-    run.DeferredCause += kept;
+  if (unzip_exit != 0 || zip_size == 0) {
+    run.Defer(
+        platform::kDiskWriteError,
+        (unzip_exit != 0 ? unpack_failed : zip_name + " is empty (0 bytes), a damaged archive") +
+            "; the night's records are kept in " + run.SeparateCopyPath);
   }
 }
 
