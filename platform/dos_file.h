@@ -2,13 +2,16 @@
 // A file opened through DOS names, with DOS open modes, the read-only
 // attribute (owner-write bit, enforced for every user) and DOS error numbers.
 // Reads and writes go at the file's own position, which the object tracks.
+// The file is opened through the file system in use (file_system.h).
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/dos_time.h"
+#include "platform/file_system.h"
 
 namespace platform {
 
@@ -31,9 +34,9 @@ enum class ShareMode { kCompatibility, kDenyNone };
 class DosFile {
  public:
   DosFile() = default;
-  ~DosFile();
-  DosFile(DosFile&& other) noexcept;
-  DosFile& operator=(DosFile&& other) noexcept;
+  ~DosFile() = default;
+  DosFile(DosFile&& other) noexcept = default;
+  DosFile& operator=(DosFile&& other) noexcept = default;
   DosFile(const DosFile&) = delete;
   DosFile& operator=(const DosFile&) = delete;
 
@@ -57,7 +60,7 @@ class DosFile {
   /// power loss brings back is a temporary, which a later run removes).
   /// Errors as CreateTemporaryBeside.
   int CreateScratchBeside(std::string_view dos_name);
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return file_ != nullptr && open_; }
   int Close();
 
   /// Reads up to n bytes at the position; *got tells how many came.
@@ -70,7 +73,7 @@ class DosFile {
   int WriteAt(int64_t offset, const void* buf, std::size_t n);
 
   int Seek(int64_t position);
-  int64_t Position() const { return position_; }
+  int64_t Position() const { return file_ ? file_->Position() : 0; }
   int Size(int64_t* size) const;
   int Truncate(int64_t size);
   /// Forces the file's data to the disk (fsync).
@@ -83,15 +86,14 @@ class DosFile {
   void StartFlush(int64_t offset, int64_t length);
   int Stamp(DosDateTime* stamp) const;
 
-  const std::string& HostPath() const { return host_path_; }
+  /// The host's name of the file (kept after Close); empty before an open.
+  const std::string& HostPath() const;
 
  private:
-  /// Holds a new, empty file opened for reading and writing.
-  void TakeNewFile(int fd, std::string host_path);
-  int fd_ = -1;
-  int64_t position_ = 0;
-  bool writable_ = false;
-  std::string host_path_;
+  /// Takes a file an open gave: 0, or the error and no file.
+  int Take(int err, std::unique_ptr<OpenedFile> file);
+  std::unique_ptr<OpenedFile> file_;
+  bool open_ = false;
 };
 
 /// The existence test of the system: opening succeeds (and is undone at once).

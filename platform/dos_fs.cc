@@ -13,6 +13,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_names.h"
+#include "platform/host_file_system.h"
 #include "platform/host_files.h"
 
 namespace platform {
@@ -24,6 +25,8 @@ std::string JoinHost(const std::string& dir, const char* name) {
 }
 
 }  // namespace
+
+namespace host {
 
 int ResolveDeletable(std::string_view dos_name, std::string* host_path) {
   int err = ResolveExisting(dos_name, host_path);
@@ -152,10 +155,6 @@ int MakeDirectory(std::string_view dos_name) {
   return kOk;
 }
 
-}  // namespace platform
-
-namespace platform {
-
 bool SameFile(std::string_view a, std::string_view b) {
   std::string ha, hb;
   if (ResolveExisting(a, &ha) != kOk || ResolveExisting(b, &hb) != kOk) return false;
@@ -163,10 +162,6 @@ bool SameFile(std::string_view a, std::string_view b) {
   if (::stat(ha.c_str(), &sa) != 0 || ::stat(hb.c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
-
-}  // namespace platform
-
-namespace platform {
 
 int LinkFile(std::string_view existing, std::string_view new_name) {
   std::string from, to, other;
@@ -179,4 +174,5 @@ int LinkFile(std::string_view existing, std::string_view new_name) {
   return FlushHostDirectoryOf(to);
 }
 
+}  // namespace host
 }  // namespace platform

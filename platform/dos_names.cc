@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dos_error.h"
+#include "platform/host_file_system.h"
 
 namespace platform {
 namespace {
@@ -233,6 +234,8 @@ std::string DirectoryPart(std::string_view dos_name) {
   return std::string(dos_name.substr(0, cut));
 }
 
+namespace host {
+
 int ResolveExisting(std::string_view dos_name, std::string* host_path) {
   Resolved r;
   int err = Resolve(dos_name, false, &r);
@@ -308,6 +311,8 @@ int RestoreDir(std::string_view dir) {
   }
   return ChangeDir(dir);
 }
+
+}  // namespace host
 
 void ResetDrives() {
   DriveState fresh = StateFromEnvironment();

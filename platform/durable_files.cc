@@ -17,6 +17,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_names.h"
+#include "platform/host_file_system.h"
 #include "platform/host_files.h"
 
 namespace platform {
@@ -134,6 +135,8 @@ int FlushHostDirectoriesOf(const std::string& host_a, const std::string& host_b)
   if (err == kOk && !SameDirectory(dir_a, dir_b)) err = FlushHostDirectory(dir_a);
   return err;
 }
+
+namespace host {
 
 int FlushDirectoryOf(std::string_view dos_name) {
   std::string host;
@@ -271,5 +274,7 @@ int CopyFile(std::string_view from, std::string_view to) {
   }
   return PutInPlace(out, temp, dest, err);
 }
+
+}  // namespace host
 
 }  // namespace platform

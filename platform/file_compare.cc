@@ -12,6 +12,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_names.h"
+#include "platform/host_file_system.h"
 #include "platform/host_files.h"
 
 namespace platform {
@@ -73,6 +74,8 @@ class MappedFile {
 
 }  // namespace
 
+namespace host {
+
 bool SameFileContents(std::string_view a, std::string_view b) {
   MappedFile fa(a), fb(b);
   if (!fa.ok() || !fb.ok() || fa.size() != fb.size()) return false;
@@ -100,5 +103,7 @@ int GetFileIdentity(std::string_view name, FileIdentity* identity) {
   identity->modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return kOk;
 }
+
+}  // namespace host
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_names.h"
+#include "platform/host_file_system.h"
 
 namespace platform {
 namespace {
@@ -52,6 +53,8 @@ std::string RelativeMapping(std::string_view dos_name) {
   return std::string("drive ") + upper + ": is mapped to the relative path " + root +
          " (KESTREL_DRIVE_" + upper + "); a mapping must be absolute";
 }
+
+namespace host {
 
 bool DriveUnusable(std::string_view dos_name) {
   return HasDriveLetter(dos_name) &&
@@ -114,5 +117,7 @@ std::string ExplainName(std::string_view dos_name, NameRole role) {
   }
   return {};
 }
+
+}  // namespace host
 
 }  // namespace platform

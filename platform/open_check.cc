@@ -7,8 +7,11 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_names.h"
+#include "platform/host_file_system.h"
 
 namespace platform {
+
+namespace host {
 
 bool ProvenNotOpenElsewhere(std::string_view dos_name) {
   std::string host;
@@ -22,5 +25,7 @@ bool ProvenNotOpenElsewhere(std::string_view dos_name) {
   ::close(fd);
   return alone;
 }
+
+}  // namespace host
 
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_names.h"
+#include "platform/host_file_system.h"
 #include "platform/host_files.h"
 
 namespace platform {
@@ -73,6 +74,8 @@ bool IsTemporaryName(std::string_view name) {
   return BaseName(name).find(kTemporaryMark) != std::string_view::npos;
 }
 
+namespace host {
+
 int FreeTemporaryName(std::string_view dos_name, std::string* temp_name) {
   std::string host;
   int err = ResolveForCreate(dos_name, &host);
@@ -116,5 +119,7 @@ int RemoveTemporaries(std::string_view dos_dir) {
   ::closedir(dir);
   return removed;
 }
+
+}  // namespace host
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
-// Running one command tail through the command interpreter named by COMSPEC.
+// Running one command tail through the night's command interpreter (the
+// one COMSPEC names in a run).
 
 #include <string_view>
 
@@ -7,7 +8,7 @@
 
 namespace kestrel {
 
-/// Runs COMSPEC with the tail (for example "/c copy A B") as its one
+/// Runs the interpreter with the tail (for example "/c copy A B") as its one
 /// argument and waits for it. Returns 0 when the interpreter was started and
 /// has ended, otherwise the DOS error of starting it (2, 5, 8). The
 /// interpreter's own exit code is not part of the status; `exit_code`, when

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/background_delete.h"
+#include "platform/command_interpreter.h"
 #include "platform/dos_fs.h"
 #include "platform/file_system.h"
 #include "processor/night_journal.h"
@@ -33,9 +34,12 @@ struct NightRun : RunContext {
   /// The dated copy the records go to when they cannot go into the archive.
   std::string SeparateCopyPath;
 
-  /// The file services the steps call directly: the host's, or a test's
-  /// stand-in.
-  platform::FileSystem* files = &platform::HostFileSystem();
+  /// The file services the steps call directly: the ones in use (the
+  /// host's, or a test's stand-in).
+  platform::FileSystem* files = &platform::CurrentFileSystem();
+  /// The command interpreter the copies, deletes and archivers run
+  /// through: COMSPEC's, or a test's stand-in.
+  platform::CommandInterpreter* interpreter = &platform::HostInterpreter();
 
   /// Work left to finish in the background (a large delete); waited for
   /// when the run ends, however it ends.
@@ -50,6 +54,10 @@ struct NightRun : RunContext {
   /// note their files from threads of their own.
   std::recursive_mutex JournalLock;
   NightOutcome Outcome;
+  /// The reports are built one after another on the night's own thread, so
+  /// that every file call comes in the same order each time (a fault walk
+  /// that fails its calls one by one).
+  bool ReportsInTurn = false;
   /// The archiving left the night's records in two places; the journal
   /// stays so that the next run finishes it.
   bool ArchiveIncomplete = false;

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/dos_error.h"
+#include "platform/dos_file.h"
+#include "platform/dos_fs.h"
 #include "platform/file_system.h"
 #include "platform/program_stop.h"
 #include "platform/text.h"

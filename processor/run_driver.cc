@@ -12,7 +12,6 @@
 #include "platform/dos_names.h"
 #include "platform/file_compare.h"
 #include "platform/name_causes.h"
-#include "platform/process.h"
 #include "platform/program_stop.h"
 #include "platform/text.h"
 #include "processor/command_line.h"
@@ -29,8 +28,8 @@ namespace kestrel {
 namespace {
 
 // Why the interpreter could not be started, for the line that names it.
-std::string InterpreterCause(int status) {
-  const std::string comspec = platform::GetEnvironmentValue("COMSPEC");
+std::string InterpreterCause(NightRun& run, int status) {
+  const std::string comspec = run.interpreter->Name();
   if (comspec.empty()) return "COMSPEC is not set; it must name the command interpreter (kcmd)";
   std::string why = status == platform::kFileNotFound      ? "which does not exist"
                     : status == platform::kNotEnoughMemory ? "which could not be started"
@@ -168,7 +167,7 @@ std::optional<platform::FileIdentity> TakeWorkingCopy(NightRun& run) {
   int copy_exit = 0;
   const int status = RunCommandLine(run, "/c copy " + syslog + " " + run.TempPath, &copy_exit);
   if (status != 0) {
-    StopCause(run, InterpreterCause(status));
+    StopCause(run, InterpreterCause(run, status));
     FatalError(run, kErrorNotCopied);
   }
   // A working copy's name that holds no file (a directory, a FIFO) is the
@@ -176,9 +175,8 @@ std::optional<platform::FileIdentity> TakeWorkingCopy(NightRun& run) {
   const std::string temp_wrong = TempPathCause(run);
   if (copy_exit != 0) {
     StopCause(run, temp_wrong,
-              "the interpreter " + platform::GetEnvironmentValue("COMSPEC") + " did not copy " +
-                  syslog + " to " + run.TempPath + " (its exit code " + std::to_string(copy_exit) +
-                  ")");
+              "the interpreter " + run.interpreter->Name() + " did not copy " + syslog + " to " +
+                  run.TempPath + " (its exit code " + std::to_string(copy_exit) + ")");
     FatalError(run, kErrorNotCopied);
   }
   platform::SetAttributes(run.TempPath, 0);  // a failure is ignored

@@ -61,11 +61,20 @@ std::optional<Records> ReadTable(const std::string& name) {
 // Every member of a zip that reads as a table.
 std::vector<Records> ReadZipTables(const std::string& dos_name) {
   std::vector<Records> tables;
-  std::string host;
-  if (platform::ResolveExisting(dos_name, &host) != platform::kOk) return tables;
-  int error = 0;
-  zip_t* zip = zip_open(host.c_str(), ZIP_RDONLY, &error);
-  if (zip == nullptr) return tables;
+  // Read through the file services like every other file of the night; a
+  // zip is no larger than the tables it holds.
+  std::string bytes_of_zip;
+  if (platform::ReadWholeFile(dos_name, &bytes_of_zip, kReadLimit) != platform::kOk) return tables;
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source =
+      zip_source_buffer_create(bytes_of_zip.data(), bytes_of_zip.size(), 0, &error);
+  zip_t* zip = source == nullptr ? nullptr : zip_open_from_source(source, ZIP_RDONLY, &error);
+  zip_error_fini(&error);
+  if (zip == nullptr) {
+    if (source != nullptr) zip_source_free(source);
+    return tables;
+  }
   const zip_int64_t n = zip_get_num_entries(zip, 0);
   for (zip_int64_t i = 0; i < n; ++i) {
     zip_stat_t st;

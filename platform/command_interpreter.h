@@ -1,0 +1,26 @@
+#pragma once
+// The command interpreter that the night's copies, deletes and archivers run
+// through: the one COMSPEC names in a run, a stand-in in a test
+// (MemoryFileSystem's, which carries the tails out on its own tree).
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class CommandInterpreter {
+ public:
+  virtual ~CommandInterpreter() = default;
+  /// Runs one command tail ("/c copy A B") and waits for it. Returns 0 when
+  /// the interpreter was started and has ended, otherwise the DOS error of
+  /// starting it (2, 5, 8); *exit_code then receives its own exit code.
+  virtual int Run(std::string_view tail, int* exit_code) = 0;
+  /// The interpreter as a cause line names it (COMSPEC's value in a run);
+  /// empty when none is set.
+  virtual std::string Name() = 0;
+};
+
+/// The interpreter COMSPEC names, read at each call: ExecuteInterpreter.
+CommandInterpreter& HostInterpreter();
+
+}  // namespace platform
