@@ -7,12 +7,25 @@
 #include "platform/dos_error.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_names.h"
+#include "platform/file_system.h"
 
 namespace platform {
 
 void BackgroundDelete::Start(std::string_view dos_name) {
   std::string host;
-  if (ResolveExisting(dos_name, &host) != kOk) return;
+  if (const int err = ResolveExisting(dos_name, &host); err != kOk) {
+    // A name that could not be looked up may still stand: Wait says so.
+    if (thread_.joinable()) thread_.join();
+    if (err != kFileNotFound && err != kPathNotFound) error_ = err;
+    return;
+  }
+  if (&CurrentFileSystem() != &HostFileSystem()) {
+    // Only a host name can be made absolute; another file system deletes
+    // in turn, so its calls keep their order.
+    if (thread_.joinable()) thread_.join();
+    error_ = DeleteFile(dos_name);
+    return;
+  }
   std::error_code error;
   const std::filesystem::path path = std::filesystem::absolute(host, error);
   if (thread_.joinable()) thread_.join();

@@ -19,7 +19,8 @@ class BackgroundDelete {
 
   /// Starts deleting `dos_name`, once a delete started before has ended. A
   /// name that does not stand for an existing file starts nothing and leaves
-  /// Wait's answer as it was. The name is made absolute first, so the
+  /// Wait's answer as it was; one whose lookup fails otherwise starts
+  /// nothing and makes Wait give that error. The name is made absolute first, so the
   /// program may change its current directory meanwhile; when it cannot be,
   /// the file is deleted before Start returns.
   void Start(std::string_view dos_name);

@@ -9,6 +9,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_fs.h"
+#include "platform/file_compare.h"
 #include "platform/little_endian.h"
 #include "platform/program_stop.h"
 #include "platform/text.h"
@@ -138,6 +139,16 @@ void DisposeTable(NightRun& run) {
   }
 }
 
+namespace {
+
+// True when a regular file stands at the name, whether or not it opens.
+bool RegularFileStands(NightRun& run, const std::string& name) {
+  platform::FileIdentity identity;
+  return run.files->GetFileIdentity(name, &identity) == platform::kOk;
+}
+
+}  // namespace
+
 void AppendToArchive(NightRun& run) {
   const std::string table_name = ArchiveTableName(run);
   // A dated copy chosen by the interrupted night this run completes.
@@ -149,14 +160,20 @@ void AppendToArchive(NightRun& run) {
     AppendRecords(run);
     return;
   }
-  // An archive that is there but cannot be written is never replaced by a
-  // new one holding only this night.
-  if (run.files->Opens(table_name, OpenMode::kReadOnly)) {
+  // An archive that is there but cannot be written, or not even opened, is
+  // never replaced by a new one holding only this night.
+  if (run.files->Opens(table_name, OpenMode::kReadOnly) || RegularFileStands(run, table_name)) {
     KeepSeparately(run, "Cannot write " + table_name);
     return;
   }
   const std::string zip_name = ArchiveZipName(run);
   if (!run.files->Opens(zip_name, OpenMode::kReadOnly)) {
+    // Nor is a zip that will not open taken for none: its member would be
+    // replaced by this night alone.
+    if (RegularFileStands(run, zip_name)) {
+      KeepSeparately(run, "Cannot read " + zip_name);
+      return;
+    }
     CopyWorkingCopyTo(run, table_name);
     run.Outcome.went = "appended to " + table_name;
     return;

@@ -179,6 +179,7 @@ reports::ReportPlan NightReportPlan(NightRun& run) {
   plan.user_log = c.UserList != 0;
   plan.summary = c.Summary != 0;
   plan.marks_on_stop = false;
+  if (run.ReportsInTurn) plan.schedule = reports::Schedule::kInTurn;
   run.ReportCreating = [&run](const std::string& name) { NoteReport(run, name); };
   return plan;
 }

@@ -91,7 +91,10 @@ std::string ResolveDelete(NightRun& run) {
   const NightJournal& j = *run.Journal;
   bool changed = false;
   if (FileExists(run, j.holding_path)) {
-    if (platform::SameFile(j.syslog_path, j.holding_path)) {
+    // Not deleted: still the same file, or a table put in its place (packed
+    // or restored by another program) that still begins with its records.
+    if (platform::SameFile(j.syslog_path, j.holding_path) ||
+        (FileExists(run, j.syslog_path) && RecordsStartWith(j.syslog_path, j.holding_path))) {
       return "SYSLOG.DBF was not deleted and keeps its records";
     }
     changed = WorkingCopyFromHolding(run);

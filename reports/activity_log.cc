@@ -13,6 +13,7 @@
 #include "platform/program_stop.h"
 #include "reports/build_hooks.h"
 #include "reports/builders.h"
+#include "reports/open_table.h"
 #include "reports/record_snapshot.h"
 #include "reports/report_file.h"
 #include "reports/report_lines.h"
@@ -53,7 +54,7 @@ void BuildStandard(kestrel::RunContext& run, table::DbfTable& table, const Build
   report.Create(name);
   hooks.NamesDone();
   table.TableName = run.TempPath;
-  table.OpenTable();
+  OpenForBuild(table);
   kestrel::SliceCounter slices(run);
   // Every scan starts at the first record, after the header.
   table.Seek(table.HeaderLength);
@@ -289,7 +290,7 @@ void BuildGrouped(kestrel::RunContext& run, table::DbfTable& table, uint16_t lay
     hooks.NamesDone();
   }
   table.TableName = run.TempPath;
-  table.OpenTable();
+  OpenForBuild(table);
   GroupedLog log(run, table, layout, hooks);
   log.Scan();
   log.Write(node_list, log.Place(), limits);

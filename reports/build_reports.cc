@@ -26,6 +26,7 @@
 #include "platform/program_stop.h"
 #include "reports/build_hooks.h"
 #include "reports/builders.h"
+#include "reports/open_table.h"
 #include "run/progress.h"
 #include "table/activity_record.h"
 #include "table/dbf_table.h"
@@ -139,9 +140,9 @@ struct ReportBuild::Impl {
       : run(r),
         wanted{plan.activity_logs, plan.user_log, plan.summary},
         schedule(plan.schedule),
-        limits(plan.limits != nullptr                 ? *plan.limits
-               : plan.schedule == Schedule::kParallel ? ParallelLimits()
-                                                      : BuildLimits{}),
+        limits(plan.limits != nullptr                        ? *plan.limits
+               : plan.schedule != Schedule::kOneAfterAnother ? ParallelLimits()
+                                                             : BuildLimits{}),
         turns(static_cast<std::size_t>(wanted[0]) + wanted[1] + wanted[2]),
         memory(wanted[1] && wanted[2], limits.memory_budget_bytes),
         processors(Processors()) {
@@ -155,7 +156,7 @@ struct ReportBuild::Impl {
   }
 
   void Start() {
-    if (schedule != Schedule::kParallel) return;
+    if (schedule == Schedule::kOneAfterAnother) return;
     auto release = [this] {
       std::lock_guard<std::mutex> lock(slice_lock);
       run.ReleaseTimeSlice();
@@ -168,6 +169,10 @@ struct ReportBuild::Impl {
       job.run = ThreadRun(run, job.console, release);
       const std::size_t my_turn = turn++;
       try {
+        if (schedule == Schedule::kInTurn) {
+          RunJob(kOrder[k], job, limits, turns, my_turn, memory, processors);
+          continue;
+        }
         job.thread = std::thread(RunJob, kOrder[k], std::ref(job), std::cref(limits),
                                  std::ref(turns), my_turn, std::ref(memory), std::ref(processors));
       } catch (const std::system_error&) {
@@ -267,8 +272,8 @@ ReportBuild::~ReportBuild() {
 }
 
 NotedMarks ReportBuild::Finish(const ReportFrame& frame) {
-  return impl_->schedule == Schedule::kParallel ? impl_->Parallel(frame)
-                                                : impl_->OneAfterAnother(frame);
+  return impl_->schedule != Schedule::kOneAfterAnother ? impl_->Parallel(frame)
+                                                       : impl_->OneAfterAnother(frame);
 }
 
 NotedMarks::NotedMarks(std::string path, std::vector<MarkNotes> notes, bool write_on_stop)
@@ -314,7 +319,7 @@ void WriteNotedMarks(const std::string& path, const std::vector<const MarkNotes*
   if (reach == 0) return;
   table::DbfTable table;
   table.TableName = path;
-  table.OpenTable();
+  OpenForBuild(table);
   table.Seek(table.HeaderLength);
   const int mark_at = table.RecordLength - table::kMarkDistance;
   for (std::size_t i = 0; i < reach; ++i) {

@@ -51,8 +51,11 @@ BuildLimits ParallelLimits();
 /// shown, in the builders' order, between its screen lines. Both leave the
 /// same files, working copy and screen, also when a builder stops: then the
 /// builders before it are complete, it is as far as it got, and no file of
-/// a builder after it is left.
-enum class Schedule { kOneAfterAnother, kParallel };
+/// a builder after it is left. In turn: as in parallel, marks noted and
+/// all, but each builder runs to its end on the calling thread before the
+/// next starts, so that the file calls always come in one order (a test
+/// that fails them one by one).
+enum class Schedule { kOneAfterAnother, kParallel, kInTurn };
 
 enum class Report { kActivityLogs, kUserLog, kSummary };
 

@@ -25,6 +25,7 @@
 #include "reports/builders.h"
 #include "reports/key_index.h"
 #include "reports/online_time.h"
+#include "reports/open_table.h"
 #include "reports/record_snapshot.h"
 #include "reports/report_file.h"
 #include "reports/report_lines.h"
@@ -405,7 +406,7 @@ void BuildSummary(kestrel::RunContext& run, const BuilderHooks& hooks) {
 
   table::DbfTable table;
   table.TableName = run.TempPath;
-  table.OpenTable();
+  OpenForBuild(table);
   SummaryFiling summary(run, table, hooks);
   summary.Count();
   if (!summary.File(true)) {

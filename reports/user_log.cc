@@ -16,6 +16,7 @@
 #include "reports/build_hooks.h"
 #include "reports/builders.h"
 #include "reports/key_index.h"
+#include "reports/open_table.h"
 #include "reports/record_places.h"
 #include "reports/report_file.h"
 #include "reports/report_lines.h"
@@ -170,8 +171,7 @@ void UserLog::WriteByThreads(const std::string& path) {
       [&] {
         table::DbfTable reader;
         reader.TableName = run_.TempPath;
-        reader.OpenTable();
-        if (!reader.IsOpen()) platform::RuntimeErrorStop(platform::kFileNotOpen);
+        OpenForBuild(reader);
         RecordSnapshot snapshot(reader);
         parts[1].Fill(places_, reader, report_, half, places_.Count(), parts.size(), path,
                       [&](std::string& out) {
@@ -209,7 +209,7 @@ void BuildUserLog(kestrel::RunContext& run, const BuildLimits& limits, const Bui
   std::string path = MakeUserLogName(run);
   table::DbfTable table;
   table.TableName = run.TempPath;
-  table.OpenTable();
+  OpenForBuild(table);
   WindowedFile report(limits.window_bytes);
   hooks.Creating(path);
   report.Create(path);

@@ -228,7 +228,14 @@ int PkzipMain(const std::vector<std::string>& args) {
     return 1;
   }
   std::string existing;
-  const bool archive_exists = platform::ResolveExisting(zip_dos, &existing) == platform::kOk;
+  // Only a zip that is not there is a new archive: any other failure to
+  // look it up must not write one without its old members.
+  err = platform::ResolveExisting(zip_dos, &existing);
+  if (err != platform::kOk && err != platform::kFileNotFound) {
+    Fail(kTool, zip_dos + ": " + platform::DosErrorText(err));
+    return 1;
+  }
+  const bool archive_exists = err == platform::kOk;
   platform::DosFile old_file;
   if (archive_exists) {
     err = old_file.Open(zip_dos, platform::OpenMode::kReadOnly);
