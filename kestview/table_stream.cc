@@ -6,20 +6,10 @@
 #include <cstring>
 
 #include "platform/dos_error.h"
+#include "table/activity_layout.h"
 #include "table/activity_record.h"
 
 namespace kestview {
-namespace {
-
-constexpr uint8_t kDescriptorEnd = 0x0D;
-constexpr int kHeaderBytes = 32;
-constexpr int kDescriptorBytes = 32;
-
-int16_t SignedWord(const uint8_t* p) {
-  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-}
-
-}  // namespace
 
 int FileSource::Open(std::string_view dos_name) {
   return file_.Open(dos_name, platform::OpenMode::kReadOnly);
@@ -89,55 +79,36 @@ bool TableStream::Ensure(uint64_t offset, std::size_t n) {
 bool TableStream::Open() {
   // The header is read from the buffer's start, which stays at the first
   // byte until the records begin: they may start inside the descriptors.
-  auto byte_at = [this](uint64_t offset, uint8_t* out) {
-    if (!Ensure(0, static_cast<std::size_t>(offset) + 1)) return false;
-    *out = buf_[static_cast<std::size_t>(offset)];
-    return true;
+  // Bytes are taken one at a time, as far as the walk asks for them.
+  const table::TableBytes from_stream = [this](int64_t offset, uint8_t* out, std::size_t n) {
+    const auto from = static_cast<std::size_t>(offset);
+    std::size_t got = 0;
+    while (got < n && Ensure(0, from + got + 1)) {
+      out[got] = buf_[from + got];
+      ++got;
+    }
+    return got;
   };
   // A header shorter than 32 bytes reads as zeros where it ends, as a
   // fresh DbfTable's header buffer does; so does a short last descriptor.
-  uint8_t header[kHeaderBytes] = {};
-  for (int i = 0; i < kHeaderBytes && byte_at(static_cast<uint64_t>(i), &header[i]); ++i) {
+  std::array<uint8_t, table::kFileHeaderBytes> head{};
+  const table::TableHeader h = table::ScanTableHeader(from_stream, head);
+  // After a read error the layout holds what was read whole before it.
+  const auto header_bytes = static_cast<int64_t>(table::kFileHeaderBytes);
+  if (failed_ && h.bytes_read < header_bytes) return false;
+  layout_.header_records = h.record_count;
+  layout_.header_length = h.header_length;
+  layout_.record_length = h.record_length;
+  std::size_t fields = h.fields.size();
+  const auto descriptor_bytes = static_cast<int64_t>(table::kFieldDescriptorBytes);
+  if (failed_ && (h.bytes_read - header_bytes) % descriptor_bytes != 0) --fields;
+  for (std::size_t k = 1; k <= fields; ++k) {
+    layout_.length[k] = h.fields[k - 1].length;
+    layout_.offset[k] = h.fields[k - 1].offset;
   }
   if (failed_) return false;
-  layout_.header_records = static_cast<uint32_t>(header[4] | header[5] << 8 | header[6] << 16) |
-                           static_cast<uint32_t>(header[7]) << 24;
-  layout_.header_length = SignedWord(&header[8]);
-  layout_.record_length = SignedWord(&header[10]);
-  if (layout_.record_length < 1 || layout_.record_length > table::DbfTable::kBufferSize) {
-    return Fail("record length " + std::to_string(layout_.record_length) + " is outside 1 to " +
-                std::to_string(table::DbfTable::kBufferSize));
-  }
-  if (layout_.header_length < kHeaderBytes) {
-    return Fail("header length " + std::to_string(layout_.header_length) + " is below 32");
-  }
-  uint64_t at = kHeaderBytes;
-  int k = 1;
-  int running = 1;  // from 0 at the deletion flag
-  for (;;) {
-    uint8_t first;
-    if (!byte_at(at, &first)) {
-      return failed_ ? false : Fail("the field descriptors end before their 0x0D byte");
-    }
-    if (first == kDescriptorEnd) break;
-    if (k > TableLayout::kMaxFields) {
-      return Fail("more than " + std::to_string(TableLayout::kMaxFields) + " field descriptors");
-    }
-    uint8_t d[kDescriptorBytes] = {first};
-    int read = 1;
-    while (read < kDescriptorBytes && byte_at(at + static_cast<uint64_t>(read), &d[read])) ++read;
-    if (failed_) return false;
-    at += static_cast<uint64_t>(read);
-    layout_.length[static_cast<std::size_t>(k)] = d[16];
-    layout_.offset[static_cast<std::size_t>(k)] = static_cast<uint16_t>(running);
-    running += d[16];
-    if (running > layout_.record_length) {
-      return Fail("field " + std::to_string(k) + " reaches past the record length " +
-                  std::to_string(layout_.record_length));
-    }
-    ++k;
-  }
-  layout_.field_count = k - 1;
+  if (!h.refusal.empty()) return Fail(h.refusal);
+  layout_.field_count = static_cast<int>(h.fields.size());
   next_record_ = static_cast<uint64_t>(layout_.header_length);
   open_ = true;
   return true;
@@ -183,7 +154,7 @@ uint64_t TableStream::TrailingBytes() const {
   if (!open_ || consumed_ <= next_record_) return 0;
   uint64_t left = consumed_ - next_record_;
   // The end-of-file byte, when it is the last byte there is.
-  if (left == 1 && last_byte_ == 0x1A) left = 0;
+  if (left == 1 && last_byte_ == table::kEndOfFileMark) left = 0;
   return left;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // A dBase III table read once, from its first byte to its last, as a
 // stream: from a file opened for reading only, or from a zip member
-// inflated on the way. The header is taken by the rules of
-// table::DbfTable, so the same tables are refused and the same records
-// come out (deletion flags ignored; a partial last record and an
+// inflated on the way. The header is read by table::ScanTableHeader, as
+// table::DbfTable reads it, so the same tables are refused and the same
+// records come out (deletion flags ignored; a partial last record and an
 // end-of-file byte are no records). Nothing is written, and nothing is kept
 // but the stream's buffer.
 

@@ -10,7 +10,6 @@
 #include "platform/dos_file.h"
 #include "platform/dos_fs.h"
 #include "platform/file_compare.h"
-#include "platform/little_endian.h"
 #include "platform/program_stop.h"
 #include "platform/text.h"
 #include "processor/command_line.h"
@@ -28,9 +27,8 @@ namespace {
 using platform::DosFile;
 using platform::OpenMode;
 
-constexpr uint8_t kEndOfFile = 0x1A;
 // The header bytes AppendRecords reads (lengths) and writes (record count).
-constexpr std::size_t kHeaderPrefix = 12;
+constexpr std::size_t kHeaderPrefix = table::kHeaderFieldsBytes;
 // Records are gathered and written in blocks of about this size.
 constexpr std::size_t kWriteBlock = 64 * 1024;
 
@@ -236,16 +234,16 @@ ArchiveEnd ReadArchiveEnd(NightRun& run, DosFile& archive, const std::string& na
     platform::RuntimeErrorStop(err);
   }
   StopOnFileError(err, "read " + name);
-  a.header_length = platform::LoadLe16(&a.header[8]);
-  a.record_length = platform::LoadLe16(&a.header[10]);
+  const table::HeaderFields fields = table::HeaderFieldsOf(a.header.data());
+  a.header_length = fields.header_length;
+  a.record_length = fields.record_length;
   err = archive.Size(&a.size);
   StopOnFileError(err, "read " + name);
-  a.end = a.size;
   uint8_t last = 0;
   std::size_t got = 0;
   err = archive.ReadAt(a.size - 1, &last, 1, &got);
   StopOnFileError(err, "read " + name);
-  if (got == 1 && last == kEndOfFile) a.end = a.size - 1;
+  a.end = table::RecordsEnd(a.size, got == 1 ? last : 0);
   return a;
 }
 
@@ -303,10 +301,10 @@ class ArchiveWriter {
 int WriteRecordCount(DosFile& archive, int64_t end, const ArchiveEnd& a) {
   int err = archive.Flush();
   if (err != platform::kOk) return err;
-  const auto count = static_cast<uint32_t>((end - 1 - a.header_length) / a.record_length);
-  uint8_t count_bytes[4];
-  platform::StoreLe32(count_bytes, count);
-  err = archive.WriteAt(4, count_bytes, sizeof count_bytes);
+  // `end` is past the end-of-file mark.
+  const auto count =
+      static_cast<uint32_t>(table::WholeRecords(a.header_length, a.record_length, end - 1));
+  err = table::WriteRecordCount(archive, count);
   if (err != platform::kOk) return err;
   return archive.Flush();
 }
@@ -338,7 +336,8 @@ void AppendRecords(NightRun& run) {
   // records in every archive this system writes; a torn partial record left
   // by a crash is written over rather than shifting every record after it.
   const int64_t start =
-      a.header_length + (a.end - a.header_length) / a.record_length * a.record_length;
+      table::AppendPosition(a.header_length, a.record_length,
+                            table::WholeRecords(a.header_length, a.record_length, a.end));
   std::string tail(static_cast<std::size_t>(a.size - start), '\0');
   std::size_t got = 0;
   err = archive.ReadAt(start, tail.data(), tail.size(), &got);
@@ -361,7 +360,7 @@ void AppendRecords(NightRun& run) {
       block.clear();
     }
   }
-  block.push_back(kEndOfFile);
+  block.push_back(table::kEndOfFileMark);
   writer.Write(block.data(), block.size());
   // What stood after a torn record goes.
   if (writer.Position() < a.size) writer.Check(archive.Truncate(writer.Position()));

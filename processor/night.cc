@@ -12,7 +12,6 @@
 #include "platform/dos_fs.h"
 #include "platform/dos_names.h"
 #include "platform/dos_time.h"
-#include "platform/little_endian.h"
 #include "platform/open_check.h"
 #include "platform/program_stop.h"
 #include "processor/command_line.h"
@@ -20,6 +19,7 @@
 #include "processor/disposal.h"
 #include "processor/error_file.h"
 #include "processor/steps.h"
+#include "table/activity_layout.h"
 
 namespace kestrel {
 
@@ -29,10 +29,6 @@ namespace {
 // it is written with: the phases of a night, and the names a later entry
 // adds. An entry that does not fit has the file written whole again.
 constexpr int64_t kJournalEntriesPerFile = 6;
-
-uint16_t Word(const std::string& bytes, std::size_t at) {
-  return platform::LoadLe16(bytes.data() + at);
-}
 
 }  // namespace
 
@@ -71,20 +67,24 @@ bool RecordsStartWith(const std::string& table, const std::string& prefix) {
       b.Open(prefix, platform::OpenMode::kReadOnly) != platform::kOk) {
     return false;
   }
-  std::array<uint8_t, 12> ha{}, hb{};
+  std::array<uint8_t, table::kHeaderFieldsBytes> ha{}, hb{};
+  // The two lengths agree; the counts may differ.
+  constexpr auto kLengths = static_cast<std::ptrdiff_t>(table::kHeaderLengthAt);
   if (a.ReadExact(ha.data(), ha.size()) != platform::kOk ||
       b.ReadExact(hb.data(), hb.size()) != platform::kOk ||
-      !std::equal(ha.begin() + 8, ha.end(), hb.begin() + 8)) {
+      !std::equal(ha.begin() + kLengths, ha.end(), hb.begin() + kLengths)) {
     return false;
   }
-  const int64_t header_length = platform::LoadLe16(&ha[8]);
-  const int64_t record_length = platform::LoadLe16(&ha[10]);
+  const table::HeaderFields fields = table::HeaderFieldsOf(ha.data());
+  const int64_t header_length = fields.header_length;
+  const int64_t record_length = fields.record_length;
   int64_t size_a = 0, size_b = 0;
   if (record_length <= 0 || a.Size(&size_a) != platform::kOk || b.Size(&size_b) != platform::kOk ||
       size_b < header_length) {
     return false;
   }
-  const int64_t end = header_length + (size_b - header_length) / record_length * record_length;
+  const int64_t end = table::AppendPosition(
+      header_length, record_length, table::WholeRecords(header_length, record_length, size_b));
   if (end > size_a) return false;
   std::vector<char> ba(1 << 16), bb(1 << 16);
   for (int64_t at = header_length; at < end;) {
@@ -249,11 +249,13 @@ void NoteArchiveState(NightRun& run) {
   // The append writes the record count in the first 12 bytes and its
   // records from the last whole record on, at most a record and the end
   // byte before the end of the file.
-  const int64_t head = std::min<int64_t>(size, 12);
+  constexpr auto kHead = static_cast<int64_t>(table::kHeaderFieldsBytes);
+  const int64_t head = std::min<int64_t>(size, kHead);
   j.table_head.assign(static_cast<std::size_t>(head), '\0');
   err = table.ReadExact(j.table_head.data(), j.table_head.size());
   StopOnFileError(err, "read " + name);
-  const int64_t record_length = head == 12 ? Word(j.table_head, 10) : 0;
+  const int64_t record_length =
+      head == kHead ? table::HeaderFieldsOf(j.table_head.data()).record_length : 0;
   j.tail_offset = std::max(head, size - record_length - 1);
   j.table_tail.assign(static_cast<std::size_t>(size - j.tail_offset), '\0');
   std::size_t got = 0;

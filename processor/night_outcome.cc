@@ -6,8 +6,8 @@
 #include "platform/dos_file.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_names.h"
-#include "platform/little_endian.h"
 #include "run/config.h"
+#include "table/activity_layout.h"
 #include "table/escaped_bytes.h"
 
 namespace kestrel {
@@ -83,18 +83,19 @@ TableCount CountRecords(const std::string& dos_name) {
   TableCount count;
   platform::DosFile file;
   if (file.Open(dos_name, platform::OpenMode::kReadOnly) != platform::kOk) return count;
-  std::array<uint8_t, 12> head{};
+  std::array<uint8_t, table::kHeaderFieldsBytes> head{};
   int64_t size = 0;
   if (file.ReadExact(head.data(), head.size()) != platform::kOk ||
       file.Size(&size) != platform::kOk) {
     return count;
   }
-  count.header = static_cast<int64_t>(platform::LoadLe32(&head[4]));
-  const int64_t header_length = platform::LoadLe16(&head[8]);
-  const int64_t record_length = platform::LoadLe16(&head[10]);
+  const table::HeaderFields fields = table::HeaderFieldsOf(head.data());
+  count.header = static_cast<int64_t>(fields.record_count);
+  const int64_t header_length = fields.header_length;
+  const int64_t record_length = fields.record_length;
   // A record of one byte could not be told from the end-of-file mark.
   if (record_length > 1 && header_length >= 32 && size >= header_length) {
-    count.whole = (size - header_length) / record_length;
+    count.whole = table::WholeRecords(header_length, record_length, size);
   }
   return count;
 }
@@ -105,10 +106,7 @@ int FitHeaderCount(const std::string& dos_name) {
   platform::DosFile file;
   int err = file.Open(dos_name, platform::OpenMode::kReadWrite);
   if (err != platform::kOk) return err;
-  const auto n = static_cast<uint32_t>(count.whole);
-  uint8_t bytes[4];
-  platform::StoreLe32(bytes, n);
-  err = file.WriteAt(4, bytes, sizeof bytes);
+  err = table::WriteRecordCount(file, static_cast<uint32_t>(count.whole));
   if (err == platform::kOk) err = file.Flush();
   const int closed = file.Close();
   return err != platform::kOk ? err : closed;

@@ -11,8 +11,8 @@
 #include "platform/dos_file.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_names.h"
-#include "platform/little_endian.h"
 #include "processor/night.h"
+#include "table/activity_layout.h"
 
 namespace kestrel {
 namespace {
@@ -33,15 +33,17 @@ struct Records {
 };
 
 std::optional<Records> FromBytes(std::string bytes) {
-  if (bytes.size() < 12) return std::nullopt;
+  if (bytes.size() < table::kHeaderFieldsBytes) return std::nullopt;
   Records r;
-  r.header_length = platform::LoadLe16(bytes.data() + 8);
-  r.record_length = platform::LoadLe16(bytes.data() + 10);
+  const table::HeaderFields fields = table::HeaderFieldsOf(bytes.data());
+  r.header_length = fields.header_length;
+  r.record_length = fields.record_length;
   if (r.record_length <= 0 || r.header_length < 12 ||
       r.header_length > static_cast<int64_t>(bytes.size())) {
     return std::nullopt;
   }
-  const int64_t whole = (static_cast<int64_t>(bytes.size()) - r.header_length) / r.record_length;
+  const int64_t whole =
+      table::WholeRecords(r.header_length, r.record_length, static_cast<int64_t>(bytes.size()));
   r.header = bytes.substr(0, static_cast<std::size_t>(r.header_length));
   r.bytes = bytes.substr(static_cast<std::size_t>(r.header_length),
                          static_cast<std::size_t>(whole * r.record_length));
@@ -190,10 +192,10 @@ int WriteRecordsFrom(const std::string& working_copy, int64_t first, const std::
   first = std::clamp<int64_t>(first, 0, copy->Count());
   std::string bytes = copy->header;
   const auto count = static_cast<uint32_t>(copy->Count() - first);
-  platform::StoreLe32(bytes.data() + 4, count);
+  table::StoreRecordCount(bytes.data(), count);
   bytes +=
       std::string_view(copy->bytes).substr(static_cast<std::size_t>(first * copy->record_length));
-  bytes += '\x1a';
+  bytes += static_cast<char>(table::kEndOfFileMark);
   return platform::WriteWholeFile(target, bytes);
 }
 

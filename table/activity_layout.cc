@@ -14,8 +14,8 @@ namespace table {
 namespace {
 
 constexpr uint8_t kDescriptorEnd = 0x0D;
-constexpr std::size_t kHeaderBytes = 32;
-constexpr std::size_t kDescriptorBytes = 32;
+constexpr std::size_t kHeaderBytes = kFileHeaderBytes;
+constexpr std::size_t kDescriptorBytes = kFieldDescriptorBytes;
 constexpr std::size_t kActivityFieldCount = kEventText;
 
 int16_t SignedWord(const uint8_t* p) { return static_cast<int16_t>(platform::LoadLe16(p)); }
@@ -86,46 +86,90 @@ std::string UnreadableHeader(const TableHeader& h) {
   return {};
 }
 
-}  // namespace
-
-TableHeader ParseTableHeader(std::string_view bytes) {
-  const std::size_t n = std::min(bytes.size(), kHeaderReadLimit);
-  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+/// The walk of ScanTableHeader; `stop` false reads on past a refusal, to
+/// the end mark, the 129th descriptor or the end of the bytes.
+TableHeader Scan(const TableBytes& read, std::array<uint8_t, kFileHeaderBytes>& head, bool stop) {
   TableHeader h;
-  h.bytes_read = static_cast<int64_t>(n);
-  // A header cut short reads as zeros where it ends.
-  uint8_t head[kHeaderBytes] = {};
-  std::memcpy(head, p, std::min(n, kHeaderBytes));
+  h.bytes_read = static_cast<int64_t>(read(0, head.data(), head.size()));
   h.version = head[0];
-  std::memcpy(h.last_update, head + 1, 3);
-  h.record_count = static_cast<uint32_t>(head[4]) | static_cast<uint32_t>(head[5]) << 8 |
-                   static_cast<uint32_t>(head[6]) << 16 | static_cast<uint32_t>(head[7]) << 24;
-  h.header_length = SignedWord(head + 8);
-  h.record_length = SignedWord(head + 10);
+  std::memcpy(h.last_update, head.data() + 1, 3);
+  h.record_count = platform::LoadLe32(head.data() + kRecordCountAt);
+  h.header_length = SignedWord(head.data() + kHeaderLengthAt);
+  h.record_length = SignedWord(head.data() + kRecordLengthAt);
+  // Notes the first refusal; true when the walk ends there.
+  auto refuse = [&h, stop](std::string why) {
+    if (h.refusal.empty()) h.refusal = std::move(why);
+    return stop;
+  };
+  if (h.record_length < 1 || h.record_length > DbfTable::kBufferSize) {
+    if (refuse("record length " + std::to_string(h.record_length) + " is outside 1 to " +
+               std::to_string(DbfTable::kBufferSize)))
+      return h;
+  } else if (h.header_length < static_cast<int>(kHeaderBytes)) {
+    if (refuse("header length " + std::to_string(h.header_length) + " is below 32")) return h;
+  }
 
-  std::size_t at = kHeaderBytes;
-  while (at < n) {
-    if (p[at] == kDescriptorEnd) {
+  auto at = static_cast<int64_t>(kHeaderBytes);
+  int record_bytes = 1;  // the deletion mark
+  for (;;) {
+    uint8_t first = 0;
+    if (read(at, &first, 1) != 1) {
+      refuse("the field descriptors end before their 0x0D byte");
+      break;
+    }
+    ++h.bytes_read;
+    ++at;
+    if (first == kDescriptorEnd) {
       h.terminated = true;
-      h.descriptors_end = static_cast<int64_t>(at) + 1;
+      h.descriptors_end = at;
       break;
     }
     if (h.fields.size() == static_cast<std::size_t>(DbfTable::kMaxFields)) {
       h.too_many_fields = true;
+      refuse("more than " + std::to_string(DbfTable::kMaxFields) + " field descriptors");
       break;
     }
-    uint8_t d[kDescriptorBytes] = {};
-    const std::size_t got = std::min(kDescriptorBytes, n - at);
-    std::memcpy(d, p + at, got);
-    at += got;
+    // A descriptor cut short reads as zeros where it ends.
+    uint8_t d[kDescriptorBytes] = {first};
+    const std::size_t got = read(at, d + 1, kDescriptorBytes - 1);
+    h.bytes_read += static_cast<int64_t>(got);
+    at += static_cast<int64_t>(got);
     FieldDescriptor f;
     const char* name = reinterpret_cast<const char*>(d);
     f.name.assign(name, strnlen(name, 10));
     f.type = static_cast<char>(d[11]);
     f.length = d[16];
     f.decimals = d[17];
+    f.offset = static_cast<uint16_t>(record_bytes);
+    record_bytes += f.length;
     h.fields.push_back(std::move(f));
+    if (record_bytes > h.record_length &&
+        refuse("field " + std::to_string(h.fields.size()) + " reaches past the record length " +
+               std::to_string(h.record_length)))
+      break;
   }
+  return h;
+}
+
+}  // namespace
+
+TableHeader ScanTableHeader(const TableBytes& read, std::array<uint8_t, kFileHeaderBytes>& head) {
+  return Scan(read, head, true);
+}
+
+TableHeader ParseTableHeader(std::string_view bytes) {
+  const std::size_t n = std::min(bytes.size(), kHeaderReadLimit);
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const TableBytes from_bytes = [p, n](int64_t offset, uint8_t* out, std::size_t want) {
+    const auto at = static_cast<std::size_t>(offset);
+    const std::size_t got = at < n ? std::min(want, n - at) : 0;
+    if (got > 0) std::memcpy(out, p + at, got);
+    return got;
+  };
+  // A header cut short reads as zeros where it ends.
+  std::array<uint8_t, kFileHeaderBytes> head{};
+  TableHeader h = Scan(from_bytes, head, false);
+  h.bytes_read = static_cast<int64_t>(n);
   return h;
 }
 
@@ -229,6 +273,30 @@ std::string AppendHeaderMismatch(const TableHeader& archive, const TableHeader& 
            std::to_string(records.record_length);
   }
   return {};
+}
+
+HeaderFields HeaderFieldsOf(const void* first_bytes) {
+  const auto* p = static_cast<const uint8_t*>(first_bytes);
+  HeaderFields f;
+  f.record_count = platform::LoadLe32(p + kRecordCountAt);
+  f.header_length = platform::LoadLe16(p + kHeaderLengthAt);
+  f.record_length = platform::LoadLe16(p + kRecordLengthAt);
+  return f;
+}
+
+std::array<uint8_t, kRecordCountBytes> RecordCountBytes(uint32_t count) {
+  std::array<uint8_t, kRecordCountBytes> bytes{};
+  platform::StoreLe32(bytes.data(), count);
+  return bytes;
+}
+
+void StoreRecordCount(void* header, uint32_t count) {
+  platform::StoreLe32(static_cast<uint8_t*>(header) + kRecordCountAt, count);
+}
+
+int WriteRecordCount(platform::DosFile& file, uint32_t count) {
+  const std::array<uint8_t, kRecordCountBytes> bytes = RecordCountBytes(count);
+  return file.WriteAt(static_cast<int64_t>(kRecordCountAt), bytes.data(), bytes.size());
 }
 
 }  // namespace table

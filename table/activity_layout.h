@@ -3,10 +3,14 @@
 // and the field descriptors up to their 0x0D end mark), and the judgement
 // whether it lays out the BBS's activity table. kestrel's format check,
 // flagclr and the history page give the same reason for the same table, so
-// they all judge it here. Only header bytes are read.
+// they all judge it here. Only header bytes are read. The table reader
+// (DbfTable) and kestview's stream take their headers here too, and the
+// night reads and patches the count and lengths with the helpers at the end.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,17 +19,25 @@
 
 namespace table {
 
+/// The file header before the field descriptors, and one descriptor.
+constexpr std::size_t kFileHeaderBytes = 32;
+constexpr std::size_t kFieldDescriptorBytes = 32;
+
 /// One field descriptor as the header holds it.
 struct FieldDescriptor {
   std::string name;  // bytes 0 to 9 up to the first NUL
   char type = 0;     // byte 11
   uint8_t length = 0;
   uint8_t decimals = 0;
+  /// Where the field starts in a record, from 0 at the deletion mark (1
+  /// plus the lengths of the fields before it).
+  uint16_t offset = 0;
 };
 
 struct TableHeader {
-  /// Bytes of the file the header was read from (as far as they were
-  /// looked at: at most kHeaderReadLimit).
+  /// Bytes of the file the header was read from: ParseTableHeader, as many
+  /// as it was given (at most kHeaderReadLimit); ScanTableHeader, those it
+  /// took.
   int64_t bytes_read = 0;
   uint8_t version = 0;
   uint8_t last_update[3] = {};  // year - 1900, month, day
@@ -41,6 +53,12 @@ struct TableHeader {
   bool too_many_fields = false;
   /// File offset just past the end mark (0 when there is none).
   int64_t descriptors_end = 0;
+  /// Why the table reader refuses the table, the first thing it meets in
+  /// its order (the record length, the header length, then the descriptors
+  /// one by one: a field reaching past the record length, a 129th
+  /// descriptor, the end of the bytes before the end mark); empty when it
+  /// reads it. DbfTable::RefusalReason gives these words.
+  std::string refusal;
 };
 
 /// The most leading bytes a header can take: 32 bytes, 128 descriptors of
@@ -51,8 +69,21 @@ constexpr std::size_t kHeaderReadLimit = 32 + 32 * 128 + 1;
 /// The header held in a table's first bytes (`bytes` from offset 0, as many
 /// as there are; those past kHeaderReadLimit are not looked at). Fields are
 /// read as the table reader reads them: descriptors from offset 32 until a
-/// 0x0D byte, whatever the header length says.
+/// 0x0D byte, whatever the header length says. Read on past anything the
+/// table reader refuses; `refusal` names the first.
 TableHeader ParseTableHeader(std::string_view bytes);
+
+/// Gives up to `n` bytes of a table from `offset` on into `out`; returns how
+/// many it gave (fewer only where the table ends, or cannot be read).
+using TableBytes = std::function<std::size_t(int64_t offset, uint8_t* out, std::size_t n)>;
+
+/// The header as the table reader reads it, asking `read` for the bytes in
+/// its order: the 32 of the file header, then of each descriptor its first
+/// byte (the end mark?) and its other 31. It stops at the first thing it
+/// refuses (`refusal`), so the descriptors after it are not read. The file
+/// header's bytes are read into `head`; where the table is shorter, `head`
+/// keeps what it held, and the count and lengths are taken from it.
+TableHeader ScanTableHeader(const TableBytes& read, std::array<uint8_t, kFileHeaderBytes>& head);
 
 /// The header of an open table, read from offset 0 without moving the
 /// file's position. Returns 0 or the DOS error of the read.
@@ -82,5 +113,51 @@ std::string ActivityLayoutProblem(const TableHeader& header);
 /// (name, type, width, decimals). The record count, the date of last update
 /// and the descriptors' reserved bytes may differ.
 std::string AppendHeaderMismatch(const TableHeader& archive, const TableHeader& records);
+
+// The file header's fixed fields as the night reads and patches them in
+// place: the record count (4 bytes) at offset 4, the header length and the
+// record length (2 bytes each) at 8 and 10, least significant byte first.
+constexpr std::size_t kRecordCountAt = 4;
+constexpr std::size_t kRecordCountBytes = 4;
+constexpr std::size_t kHeaderLengthAt = 8;
+constexpr std::size_t kRecordLengthAt = 10;
+/// The leading bytes that hold the fixed fields up to the record length.
+constexpr std::size_t kHeaderFieldsBytes = 12;
+/// The end-of-file byte a table may hold after its last record.
+constexpr uint8_t kEndOfFileMark = 0x1A;
+
+/// The count and the two lengths, unsigned, as a header's first
+/// kHeaderFieldsBytes bytes hold them.
+struct HeaderFields {
+  uint32_t record_count = 0;
+  uint16_t header_length = 0;
+  uint16_t record_length = 0;
+};
+HeaderFields HeaderFieldsOf(const void* first_bytes);
+
+/// The bytes of the record count field for `count`, to write at
+/// kRecordCountAt.
+std::array<uint8_t, kRecordCountBytes> RecordCountBytes(uint32_t count);
+/// Sets the record count in header bytes held in memory (at least 8).
+void StoreRecordCount(void* header, uint32_t count);
+/// Writes `count` into the header of the open table `file`, without moving
+/// its position or flushing it. Returns 0 or the DOS error.
+int WriteRecordCount(platform::DosFile& file, uint32_t count);
+
+/// The file offset of the record after `count` records: where the next one
+/// is appended.
+constexpr int64_t AppendPosition(int64_t header_length, int64_t record_length, int64_t count) {
+  return header_length + count * record_length;
+}
+/// The whole records between the header and the file offset `end`; 0 when
+/// `end` lies before the header's end or no record has a length.
+constexpr int64_t WholeRecords(int64_t header_length, int64_t record_length, int64_t end) {
+  return record_length > 0 && end > header_length ? (end - header_length) / record_length : 0;
+}
+/// Where the records of a table of `size` bytes end, given its last byte:
+/// before a final end-of-file mark, else at `size`.
+constexpr int64_t RecordsEnd(int64_t size, uint8_t last_byte) {
+  return size > 0 && last_byte == kEndOfFileMark ? size - 1 : size;
+}
 
 }  // namespace table

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/dos_file.h"
+#include "table/activity_record.h"
 #include "table/dbf_table.h"
 #include "table/escaped_bytes.h"
 #include "tests/support/dbf_writer.h"
@@ -237,6 +241,150 @@ TEST(ActivityLayout, HeadersThatAgreeForAnAppend) {
   }
   EXPECT_EQ(AppendHeaderMismatch(night, ParseTableHeader(no_mark)),
             "the records' field descriptors have no end mark 0x0D");
+}
+
+// The table reader's refusal, named once for ParseTableHeader, DbfTable
+// and ScanTableHeader alike; the scan reads no byte past what decides it.
+TEST(TableHeaderScan, RefusesAsTheTableReaderAndReadsNoFurther) {
+  const std::vector<DbfField> two = {{"NAME", 'C', 10}, {"NUM", 'N', 3}};
+  const std::string base = BuildDbf(two, {{{"a", "1"}}});  // header 97, records 14
+  std::string cut_mark = base.substr(0, 96);
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string refusal;
+    std::size_t read_to;  // the end of the last byte the scan asks for
+  } cases[] = {
+      {"a table", base, "", 97},
+      {"no bytes", "", "record length 0 is outside 1 to 4096", 32},
+      {"record length 4097", WithWord(base, 10, 4097), "record length 4097 is outside 1 to 4096",
+       32},
+      {"a negative record length", WithWord(base, 10, 0xFFFF),
+       "record length -1 is outside 1 to 4096", 32},
+      {"header length 31", WithWord(base, 8, 31), "header length 31 is below 32", 32},
+      {"the second field past the record", WithWord(base, 10, 13),
+       "field 2 reaches past the record length 13", 96},
+      {"the first field past the record", WithWord(base, 10, 10),
+       "field 1 reaches past the record length 10", 64},
+      {"no end mark", cut_mark, "the field descriptors end before their 0x0D byte", 97},
+      {"a descriptor cut short", base.substr(0, 40),
+       "the field descriptors end before their 0x0D byte", 64},
+      {"a header cut short", base.substr(0, 20), "the field descriptors end before their 0x0D byte",
+       33},
+      {"129 descriptors", BuildDbf(std::vector<DbfField>(129, DbfField{"F", 'C', 1}), {}),
+       "more than 128 field descriptors", kHeaderReadLimit},
+      {"128 descriptors", BuildDbf(std::vector<DbfField>(128, DbfField{"F", 'C', 1}), {}), "",
+       kHeaderReadLimit},
+  };
+  testsupport::TempDir dir;
+  const std::string path = dir / "t.dbf";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ParseTableHeader(c.bytes).refusal, c.refusal);
+
+    std::size_t read_to = 0;
+    const TableBytes from_bytes = [&](int64_t offset, uint8_t* out, std::size_t n) {
+      const auto at = static_cast<std::size_t>(offset);
+      read_to = std::max(read_to, at + n);
+      const std::size_t got = at < c.bytes.size() ? std::min(n, c.bytes.size() - at) : 0;
+      std::memcpy(out, c.bytes.data() + at, got);
+      return got;
+    };
+    std::array<uint8_t, kFileHeaderBytes> head{};
+    const TableHeader scanned = ScanTableHeader(from_bytes, head);
+    EXPECT_EQ(scanned.refusal, c.refusal);
+    EXPECT_EQ(read_to, c.read_to);
+
+    testsupport::WriteFile(path, c.bytes);
+    DbfTable table;
+    table.TableName = path;
+    table.OpenTable();
+    EXPECT_EQ(table.IsOpen(), c.refusal.empty());
+    EXPECT_EQ(table.RefusalReason(), c.refusal);
+    EXPECT_EQ(table.FieldCount, static_cast<int>(scanned.fields.size()));
+    if (table.IsOpen()) {
+      EXPECT_EQ(table.Position(), scanned.descriptors_end);
+    }
+    table.CloseTable();
+  }
+
+  // A table shorter than its header takes the lengths from what `head`
+  // held before, as a DbfTable opened again keeps its header buffer.
+  std::array<uint8_t, kFileHeaderBytes> head{};
+  head[10] = 13;
+  const std::string ten = base.substr(0, 10);
+  const TableHeader short_one = ScanTableHeader(
+      [&](int64_t offset, uint8_t* out, std::size_t n) {
+        const auto at = static_cast<std::size_t>(offset);
+        const std::size_t got = at < ten.size() ? std::min(n, ten.size() - at) : 0;
+        std::memcpy(out, ten.data() + at, got);
+        return got;
+      },
+      head);
+  EXPECT_EQ(short_one.record_length, 13);
+  EXPECT_EQ(short_one.header_length, 97);
+  EXPECT_EQ(short_one.bytes_read, 10);
+  EXPECT_EQ(short_one.refusal, "the field descriptors end before their 0x0D byte");
+}
+
+TEST(TableHeaderScan, FieldOffsetsFromTheDeletionMark) {
+  const TableHeader h = ParseTableHeader(BuildActivityTable({}));
+  ASSERT_EQ(h.fields.size(), 11u);
+  int expected = 1;
+  for (const FieldDescriptor& f : h.fields) {
+    EXPECT_EQ(f.offset, expected) << f.name;
+    expected += f.length;
+  }
+  EXPECT_EQ(expected, h.record_length);
+  EXPECT_EQ(h.fields[kMarkField - 1].offset + 4, h.record_length - kMarkDistance + 1);
+}
+
+// The count and lengths as the night reads and patches them in place.
+TEST(HeaderFields, ReadAndWriteTheCountAndLengths) {
+  std::string bytes = BuildActivityTable(std::vector<Activity>(3), {.record_count = 7});
+  PutWord(bytes, kRecordLengthAt, 0x8001);  // unsigned here, where the table reader is signed
+  const HeaderFields fields = HeaderFieldsOf(bytes.data());
+  EXPECT_EQ(fields.record_count, 7u);
+  EXPECT_EQ(fields.header_length, kActivityHeader);
+  EXPECT_EQ(fields.record_length, 0x8001);
+
+  std::string patched = bytes;
+  StoreRecordCount(patched.data(), 0x01020304);
+  EXPECT_EQ(patched.substr(4, 4), "\x04\x03\x02\x01");
+  EXPECT_EQ(patched.substr(0, 4) + patched.substr(8), bytes.substr(0, 4) + bytes.substr(8));
+  const std::array<uint8_t, kRecordCountBytes> count = RecordCountBytes(0x01020304);
+  EXPECT_EQ(std::string(count.begin(), count.end()), "\x04\x03\x02\x01");
+
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir / "t.dbf", bytes);
+  platform::DosFile file;
+  ASSERT_EQ(file.Open(dir / "t.dbf", platform::OpenMode::kReadWrite), 0);
+  ASSERT_EQ(file.Seek(100), 0);
+  ASSERT_EQ(WriteRecordCount(file, 0x01020304), 0);
+  EXPECT_EQ(file.Position(), 100);
+  ASSERT_EQ(file.Close(), 0);
+  EXPECT_EQ(testsupport::ReadFile(dir / "t.dbf"), patched);
+
+  // header 100, records of 10: where records end and the next one goes.
+  const struct {
+    int64_t size;
+    uint8_t last;
+    int64_t end;
+    int64_t whole;
+  } ends[] = {
+      {130, 'x', 130, 3}, {131, kEndOfFileMark, 130, 3},
+      {135, 'x', 135, 3}, {136, kEndOfFileMark, 135, 3},
+      {100, 'x', 100, 0}, {101, kEndOfFileMark, 100, 0},
+      {50, 'x', 50, 0},   {0, kEndOfFileMark, 0, 0},
+  };
+  for (const auto& e : ends) {
+    SCOPED_TRACE(e.size);
+    EXPECT_EQ(RecordsEnd(e.size, e.last), e.end);
+    EXPECT_EQ(WholeRecords(100, 10, e.end), e.whole);
+  }
+  EXPECT_EQ(WholeRecords(100, 0, 500), 0);
+  EXPECT_EQ(AppendPosition(100, 10, 3), 130);
+  EXPECT_EQ(AppendPosition(100, 10, 0), 100);
 }
 
 TEST(EscapedBytes, OnlyPrintableAsciiStandsAsItIs) {

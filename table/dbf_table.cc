@@ -5,19 +5,10 @@
 #include <limits>
 
 #include "platform/dos_error.h"
-#include "platform/little_endian.h"
 #include "platform/program_stop.h"
+#include "table/activity_layout.h"
 
 namespace table {
-namespace {
-
-constexpr uint8_t kDescriptorEnd = 0x0D;
-constexpr int64_t kHeaderBytes = 32;
-constexpr int64_t kDescriptorBytes = 32;
-
-int16_t SignedWord(const uint8_t* p) { return static_cast<int16_t>(platform::LoadLe16(p)); }
-
-}  // namespace
 
 // One block of the file, [cache_start, cache_start + cache_len), is kept in
 // memory. Reads inside it cost no system call. Bytes written inside it are
@@ -107,57 +98,32 @@ void DbfTable::OpenTable() {
   int err = impl_->file.Size(&file_size_);
   platform::StopOnError(err);
 
-  // A header shorter than 32 bytes leaves the rest of HeaderBuffer as it was.
-  impl_->Read(0, HeaderBuffer.data(), kHeaderBytes, file_size_);
-  HeaderLength = SignedWord(&HeaderBuffer[8]);
-  RecordLength = SignedWord(&HeaderBuffer[10]);
-
-  std::string why;
-  if (RecordLength < 1 || RecordLength > kBufferSize) {
-    why = "record length " + std::to_string(RecordLength) + " is outside 1 to " +
-          std::to_string(kBufferSize);
-  } else if (HeaderLength < kHeaderBytes) {
-    why = "header length " + std::to_string(HeaderLength) + " is below 32";
+  // The header's bytes come through the block, in the order the walk asks
+  // for them. A header shorter than 32 bytes leaves the rest of HeaderBuffer
+  // as it was.
+  const TableHeader h = ScanTableHeader(
+      [this](int64_t offset, uint8_t* out, std::size_t n) {
+        return static_cast<std::size_t>(
+            impl_->Read(offset, out, static_cast<int64_t>(n), file_size_));
+      },
+      HeaderBuffer);
+  HeaderLength = h.header_length;
+  RecordLength = h.record_length;
+  FieldCount = static_cast<int>(h.fields.size());
+  for (int k = 1; k <= FieldCount; ++k) {
+    const FieldDescriptor& f = h.fields[static_cast<std::size_t>(k - 1)];
+    FieldName[k] = f.name;
+    FieldType[k] = f.type;
+    FieldLength[k] = f.length;
+    FieldDecimals[k] = f.decimals;
+    FieldOffset[k] = static_cast<uint16_t>(f.offset + 1);
   }
-
-  int64_t at = kHeaderBytes;
-  int k = 1;
-  int running = 2;
-  while (why.empty()) {
-    uint8_t first;
-    if (impl_->Read(at, &first, 1, file_size_) != 1) {
-      why = "the field descriptors end before their 0x0D byte";
-      break;
-    }
-    ++at;
-    if (first == kDescriptorEnd) break;
-    if (k > kMaxFields) {
-      why = "more than " + std::to_string(kMaxFields) + " field descriptors";
-      break;
-    }
-    uint8_t d[kDescriptorBytes] = {first};
-    at += impl_->Read(at, d + 1, kDescriptorBytes - 1, file_size_);
-    const char* name = reinterpret_cast<const char*>(d);
-    FieldName[k].assign(name, strnlen(name, 10));
-    FieldType[k] = static_cast<char>(d[11]);
-    FieldLength[k] = d[16];
-    FieldDecimals[k] = d[17];
-    FieldOffset[k] = static_cast<uint16_t>(running);
-    running += d[16];
-    if (running - 1 > RecordLength) {
-      why = "field " + std::to_string(k) + " reaches past the record length " +
-            std::to_string(RecordLength);
-    }
-    ++k;
-  }
-  FieldCount = k - 1;
-  if (!why.empty()) {
-    refusal_ = why;
-    FieldCount = std::min(FieldCount, kMaxFields);
+  if (!h.refusal.empty()) {
+    refusal_ = h.refusal;
     impl_->file.Close();
     return;
   }
-  position_ = at;
+  position_ = h.descriptors_end;
   is_open_ = true;
 }
 
