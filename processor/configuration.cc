@@ -10,6 +10,7 @@
 #include "platform/program_stop.h"
 #include "platform/text.h"
 #include "processor/error_file.h"
+#include "processor/night.h"
 #include "run/config_file.h"
 #include "run/run_names.h"
 #include "table/escaped_bytes.h"
@@ -141,11 +142,19 @@ ConfigFault FindConfigurationFault(NightRun& run) {
                  platform::ExplainName(syslog, platform::NameRole::kWritableFile),
                  syslog + " cannot be opened for reading and writing");
   }
+  return FindDirectoryFault(run);
+}
+
+ConfigFault FindDirectoryFault(NightRun& run) {
+  auto fault = [](uint8_t error, const std::string& cause) {
+    return ConfigFault{error, error, cause};
+  };
+  const ConfigRecord& c = run.config;
   const std::string text = c.TextPath.Value();
   const bool text_entered = !platform::DriveUnusable(text) && EnterDirectory(text);
   ReturnToStartDir(run);
   if (!text_entered) {
-    return fault(kErrorTextPath, kErrorTextPath,
+    return fault(kErrorTextPath,
                  DirectoryCause(text, "the text-files directory " + text + " cannot be entered"));
   }
   // Both directories may be given relative to the start directory, so each
@@ -156,7 +165,7 @@ ConfigFault FindConfigurationFault(NightRun& run) {
     ReturnToStartDir(run);
     if (!archives_entered) {
       return fault(
-          kErrorArchivePath, kErrorArchivePath,
+          kErrorArchivePath,
           DirectoryCause(archives, "the archives directory " + archives + " cannot be entered"));
     }
   }
@@ -168,6 +177,14 @@ void CheckConfiguration(NightRun& run) {
   if (!found.Found()) return;
   if (found.error == 0) {
     throw platform::ProgramStop{found.exit_code, table::EscapedBytes("kestrel: " + found.cause)};
+  }
+  // A quiet night still completes a night an earlier run left unfinished,
+  // as that run's last line promised, where its directories are there.
+  if (found.exit_code == kExitQuietNight && !FindDirectoryFault(run).Found()) {
+    ApplyConfiguration(run);
+    ReturnToStartDir(run);
+    RecoverInterruptedNight(run);
+    ReturnToStartDir(run);
   }
   StopCause(run, found.cause);
   FatalError(run, found.error, found.exit_code);

@@ -42,6 +42,9 @@ int SyslogExitCode(const std::string& syslog_name);
 /// between errors 6 and 2 as there: the first fault, or none. Writes
 /// nothing; the lock stays taken when nothing was wrong.
 ConfigFault FindConfigurationFault(NightRun& run);
+/// The last two of those checks: the text-files directory (error 7) and the
+/// archives directory (error 4) can be entered.
+ConfigFault FindDirectoryFault(NightRun& run);
 
 /// Reads kestrel.cfg (its names cut at a NUL, see EndNamesAtNul) and tests it
 /// (errors 1, 6, 2, 3, 7, 4 in that order); returns only when every check

@@ -18,13 +18,13 @@
 #include "platform/console.h"
 #include "platform/dos_names.h"
 #include "platform/file_system.h"
-#include "platform/little_endian.h"
 #include "platform/memory_file_system.h"
 #include "platform/program_stop.h"
 #include "processor/night_outcome.h"
 #include "processor/night_run.h"
 #include "processor/run_driver.h"
 #include "run/config.h"
+#include "table/activity_layout.h"
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/dbf_writer.h"
 #include "tests/support/test_run.h"
@@ -93,10 +93,10 @@ class MemoryBbs {
 inline std::vector<std::string> RecordsOf(const std::string& bytes) {
   std::vector<std::string> records;
   if (bytes.size() < 32) return records;
-  const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
-  const std::size_t header = platform::LoadLe16(b + 8);
-  const std::size_t length = platform::LoadLe16(b + 10);
-  const std::size_t count = platform::LoadLe32(b + 4);
+  const table::HeaderFields h = table::HeaderFieldsOf(bytes.data());
+  const std::size_t header = h.header_length;
+  const std::size_t length = h.record_length;
+  const std::size_t count = h.record_count;
   if (length < 62 || header > bytes.size()) return records;
   const std::size_t whole = std::min<std::size_t>(count, (bytes.size() - header) / length);
   for (std::size_t i = 0; i < whole; ++i) {

@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "platform/dos_error.h"
-#include "platform/little_endian.h"
 #include "processor/memory_night.h"
 #include "run/config.h"
+#include "table/activity_layout.h"
 #include "tests/support/activity_gen.h"
 #include "tests/support/bbs_fixture.h"
 
@@ -85,17 +85,14 @@ void BbsWrites(MemoryBbs& bbs, int night) {
     bbs.files.AddFile(memory_night::kSyslog, fresh);
     return;
   }
-  std::string old = bbs.files.Contents(memory_night::kSyslog);
-  const auto* o = reinterpret_cast<const uint8_t*>(old.data());
-  const std::size_t header = platform::LoadLe16(o + 8);
-  const std::size_t length = platform::LoadLe16(o + 10);
-  const std::size_t count = platform::LoadLe32(o + 4);
-  const auto* f = reinterpret_cast<const uint8_t*>(fresh.data());
-  const std::size_t added = platform::LoadLe32(f + 4);
-  std::string bytes = old.substr(0, header + count * length) +
-                      fresh.substr(platform::LoadLe16(f + 8), added * length) + "\x1a";
-  platform::StoreLe32(reinterpret_cast<uint8_t*>(bytes.data()) + 4,
-                      static_cast<uint32_t>(count + added));
+  const std::string old = bbs.files.Contents(memory_night::kSyslog);
+  const table::HeaderFields o = table::HeaderFieldsOf(old.data());
+  const table::HeaderFields f = table::HeaderFieldsOf(fresh.data());
+  std::string bytes = old.substr(0, static_cast<std::size_t>(table::AppendPosition(
+                                        o.header_length, o.record_length, o.record_count))) +
+                      fresh.substr(f.header_length, std::size_t{f.record_count} * f.record_length) +
+                      static_cast<char>(table::kEndOfFileMark);
+  table::StoreRecordCount(bytes.data(), o.record_count + f.record_count);
   bbs.files.AddFile(memory_night::kSyslog, bytes);
 }
 
@@ -316,6 +313,83 @@ TEST_P(NightFaultWalk, EveryRecordSurvivesEveryCallFailingStoppingOrLosingPower)
   EXPECT_TRUE(problems.empty()) << problems.size() << " problems in " << calls_
                                 << " calls; the first:\n"
                                 << shown;
+}
+
+// Night 2 killed where it leaves its journal (the first, a middle and the
+// last such call); night 3, which recovers it, is itself killed or loses
+// the power at each of its calls, and is run again. What the two runs of
+// night 3 leave is what night 3 leaves when it runs well.
+TEST_P(NightFaultWalk, AStopDuringTheRecoveryLosesNothing) {
+  std::vector<std::size_t> journalled;
+  for (std::size_t at = 0; at < calls_; ++at) {
+    MemoryBbs bbs(ConfigOf(GetParam()));
+    Fill(bbs, template_);
+    bbs.files.ClearLog();
+    bbs.files.StopAtCall(at, MemoryFileSystem::StopKind::kKill);
+    bbs.Run(kNights[1]);
+    bbs.files.Restart();
+    if (bbs.files.Exists(std::string(memory_night::kLog) + "\\tempsys.jnl")) {
+      journalled.push_back(at);
+    }
+  }
+  ASSERT_FALSE(journalled.empty());
+  std::vector<std::string> problems;
+  for (std::size_t start :
+       {journalled.front(), journalled[journalled.size() / 2], journalled.back()}) {
+    MemoryBbs killed(ConfigOf(GetParam()));
+    Fill(killed, template_);
+    killed.files.ClearLog();
+    killed.files.StopAtCall(start, MemoryFileSystem::StopKind::kKill);
+    killed.Run(kNights[1]);
+    killed.files.Restart();
+    BbsWrites(killed, 2);
+    const Tree before = killed.files.Files();
+
+    MemoryBbs good(ConfigOf(GetParam()));
+    Fill(good, before);
+    good.files.ClearLog();
+    ASSERT_EQ(good.Run(kNights[2]).code, 0);
+    const std::size_t calls = good.files.Calls();
+    const Tree want = good.files.Files();
+
+    for (std::size_t at = 0; at <= calls; ++at) {
+      for (Fault fault : {Fault::kKill, Fault::kPowerLoss}) {
+        MemoryBbs bbs(ConfigOf(GetParam()));
+        Fill(bbs, before);
+        bbs.files.ClearLog();
+        bbs.files.StopAtCall(at, fault == Fault::kKill ? MemoryFileSystem::StopKind::kKill
+                                                       : MemoryFileSystem::StopKind::kPowerLoss);
+        bbs.Run(kNights[2]);
+        const std::string hit = at < bbs.files.Log().size() ? bbs.files.Log()[at] : "(the end)";
+        if (!bbs.files.Stopped()) bbs.files.NameStands(memory_night::kSyslog);
+        bbs.files.Restart();
+        // Night 3 took its table before it stopped: the run again is a
+        // quiet night, which completes night 3 all the same.
+        const int want_code = bbs.files.Exists(memory_night::kSyslog) ? 0 : 3;
+        const memory_night::NightEnd again = bbs.Run(kNights[2]);
+        const std::string where = "night 2 killed at call " + std::to_string(start) + ", night 3 " +
+                                  FaultName(fault) + " at call " + std::to_string(at) + " \"" +
+                                  hit + "\": ";
+        const Tree last = bbs.files.Files();
+        if (again.code != want_code) {
+          problems.push_back(where + "night 3 run again exits " + std::to_string(again.code) +
+                             ": " + again.notices);
+        }
+        if (memory_night::ArchivedRecords(last) != memory_night::ArchivedRecords(want)) {
+          problems.push_back(where + "the archive does not hold every record once");
+        }
+        if (memory_night::TextFiles(last) != memory_night::TextFiles(want)) {
+          problems.push_back(
+              where + "the reports differ from night 3 run well" +
+              Difference(memory_night::TextFiles(last), memory_night::TextFiles(want)));
+        }
+        for (const std::string& name : Leftovers(last)) problems.push_back(where + "left " + name);
+      }
+    }
+  }
+  std::string shown;
+  for (std::size_t i = 0; i < problems.size() && i < 30; ++i) shown += problems[i] + "\n";
+  EXPECT_TRUE(problems.empty()) << problems.size() << " problems; the first:\n" << shown;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fates, NightFaultWalk, testing::ValuesIn(kSetups),
