@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -287,7 +286,7 @@ TEST(TableHeaderScan, RefusesAsTheTableReaderAndReadsNoFurther) {
       const auto at = static_cast<std::size_t>(offset);
       read_to = std::max(read_to, at + n);
       const std::size_t got = at < c.bytes.size() ? std::min(n, c.bytes.size() - at) : 0;
-      std::memcpy(out, c.bytes.data() + at, got);
+      std::copy_n(c.bytes.data() + at, got, out);
       return got;
     };
     std::array<uint8_t, kFileHeaderBytes> head{};
@@ -317,7 +316,7 @@ TEST(TableHeaderScan, RefusesAsTheTableReaderAndReadsNoFurther) {
       [&](int64_t offset, uint8_t* out, std::size_t n) {
         const auto at = static_cast<std::size_t>(offset);
         const std::size_t got = at < ten.size() ? std::min(n, ten.size() - at) : 0;
-        std::memcpy(out, ten.data() + at, got);
+        std::copy_n(ten.data() + at, got, out);
         return got;
       },
       head);
