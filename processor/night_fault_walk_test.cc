@@ -50,7 +50,9 @@ const Setup kSetups[] = {
     {"AppendZipped", kestrel::kFateAppend, kestrel::kArchiverZip, kestrel::kLogNodeList},
     {"AppendUnzipped", kestrel::kFateAppend, kestrel::kArchiverNone, kestrel::kLogMultiFile},
     {"Overwrite", kestrel::kFateOverwrite, kestrel::kArchiverZip, kestrel::kLogStandard},
+    {"OverwriteUnzipped", kestrel::kFateOverwrite, kestrel::kArchiverNone, kestrel::kLogNodeList},
     {"Separate", kestrel::kFateSeparate, kestrel::kArchiverZip, kestrel::kLogNodeList},
+    {"SeparateUnzipped", kestrel::kFateSeparate, kestrel::kArchiverNone, kestrel::kLogMultiFile},
     {"Delete", kestrel::kFateDelete, kestrel::kArchiverNone, kestrel::kLogNodeList},
 };
 
