@@ -6,6 +6,7 @@
 // append, the zip, the recovery) are tested in-process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -102,5 +103,49 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Separate", kestrel::kFateSeparate, kestrel::kArchiverZip, kestrel::kLogNodeList},
         Case{"Delete", kestrel::kFateDelete, kestrel::kArchiverNone, kestrel::kLogNodeList}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A night stopped after it took SYSLOG.DBF says the next run completes it;
+// a next run on a quiet night (no SYSLOG.DBF) does, and then ends as the
+// quiet night it is.
+TEST(QuietNight, CompletesTheNightAnEarlierRunLeftUnfinished) {
+  kestrel::ConfigRecord config = testsupport::QuietConfig();
+  config.Fate = kestrel::kFateAppend;
+  config.LogFormat = kestrel::kLogStandard;
+  memory_night::MemoryBbs bbs(config);
+  testsupport::NightOptions o;
+  o.records = 20;
+  bbs.WriteSyslog(testsupport::GenerateNight(o));
+  const std::string table = bbs.files.Contents(memory_night::kSyslog);
+
+  // Killed right after the delete of SYSLOG.DBF.
+  memory_night::MemoryBbs probe(config);
+  probe.WriteSyslog(testsupport::GenerateNight(o));
+  probe.files.ClearLog();
+  ASSERT_EQ(probe.Run({2005, 3, 9}).code, 0);
+  const auto& calls = probe.files.Log();
+  const auto del = std::find(calls.begin(), calls.end(), "delete C:\\SL\\syslog.dbf");
+  ASSERT_NE(del, calls.end());
+  bbs.files.ClearLog();
+  bbs.files.StopAtCall(static_cast<std::size_t>(del - calls.begin()) + 1,
+                       platform::MemoryFileSystem::StopKind::kKill);
+  bbs.Run({2005, 3, 9});
+  bbs.files.Restart();
+  ASSERT_FALSE(bbs.files.Exists(memory_night::kSyslog));
+
+  const memory_night::NightEnd quiet = bbs.Run({2005, 3, 10});
+  EXPECT_EQ(quiet.code, 3);
+  EXPECT_NE(quiet.notices.find("Recovered the interrupted run of 03/09/05"), std::string::npos)
+      << quiet.notices;
+  const Tree tree = bbs.files.Files();
+  std::vector<std::string> taken = memory_night::RecordsOf(table);
+  std::sort(taken.begin(), taken.end());
+  EXPECT_EQ(memory_night::ArchivedRecords(tree), taken);
+  EXPECT_EQ(memory_night::TextFiles(tree), memory_night::TextFiles(probe.files.Files()));
+  EXPECT_FALSE(bbs.files.Exists(std::string(memory_night::kLog) + "\\tempsys.jnl"));
+}
 
 }  // namespace
