@@ -1,5 +1,6 @@
 #include "platform/command_interpreter.h"
 
+#include "platform/dos_names.h"
 #include "platform/process.h"
 
 namespace platform {
@@ -19,6 +20,22 @@ class HostCommandInterpreter : public CommandInterpreter {
 };
 
 }  // namespace
+
+std::vector<std::string> SplitCommandTail(std::string_view tail) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : tail) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  if (!words.empty() && SameNameIgnoringCase(words.front(), "/c")) words.erase(words.begin());
+  return words;
+}
 
 CommandInterpreter& HostInterpreter() {
   static HostCommandInterpreter interpreter;

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -22,5 +23,9 @@ class CommandInterpreter {
 
 /// The interpreter COMSPEC names, read at each call: ExecuteInterpreter.
 CommandInterpreter& HostInterpreter();
+
+/// The words of a command tail as kcmd reads them: split at blanks, a
+/// leading "/c" dropped; nothing else is interpreted.
+std::vector<std::string> SplitCommandTail(std::string_view tail);
 
 }  // namespace platform

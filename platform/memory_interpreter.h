@@ -12,13 +12,12 @@
 // method is refused as damaged), and pkzip keeps the members of an old
 // archive as they are stored, whatever their method.
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/command_interpreter.h"
-#include "platform/dos_time.h"
+#include "platform/memory_zip.h"  // ZipMember and the zip calls, which its tests use
 
 namespace platform {
 
@@ -41,26 +40,5 @@ class MemoryInterpreter : public CommandInterpreter {
 
   MemoryFileSystem& files_;
 };
-
-/// A member of a zip archive, its data as stored.
-struct ZipMember {
-  std::string name;
-  uint16_t method = 0;  // 0: stored
-  uint16_t flags = 0;
-  uint32_t crc = 0;
-  uint64_t size = 0;  // unpacked
-  DosDateTime stamp;
-  std::string data;
-};
-
-/// The CRC-32 of zip archives, continued from `crc` (0 to start).
-uint32_t ZipCrc32(uint32_t crc, std::string_view bytes);
-/// A stored member of `data`, its CRC and size filled.
-ZipMember StoredMember(std::string name, std::string data, DosDateTime stamp);
-/// The bytes of a zip archive holding `members` in order.
-std::string BuildZip(const std::vector<ZipMember>& members);
-/// Reads an archive's members; false, with *why, for bytes that are not a
-/// whole zip archive (members' CRCs are not checked here).
-bool ReadZip(std::string_view bytes, std::vector<ZipMember>* members, std::string* why);
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/crc32.h"
 #include "platform/dos_error.h"
 #include "platform/dos_fs.h"
 #include "platform/memory_file_system.h"
@@ -221,7 +222,7 @@ TEST(MemoryZip, OtherZipReadersReadIt) {
                 members[0].stamp.date.day,
             20050309);
   EXPECT_EQ(members[0].stamp.time.second, 58);
-  EXPECT_EQ(ZipCrc32(0, "123456789"), 0xCBF43926u) << "the check value of CRC-32";
+  EXPECT_EQ(Crc32(0, "123456789"), 0xCBF43926u) << "the check value of CRC-32";
 }
 
 }  // namespace

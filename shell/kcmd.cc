@@ -98,24 +98,6 @@ int Delete(const std::vector<std::string>& words) {
 
 }  // namespace
 
-std::vector<std::string> SplitCommandTail(std::string_view tail) {
-  std::vector<std::string> words;
-  std::string word;
-  for (char c : tail) {
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-      if (!word.empty()) words.push_back(word);
-      word.clear();
-    } else {
-      word += c;
-    }
-  }
-  if (!word.empty()) words.push_back(word);
-  if (!words.empty() && platform::SameNameIgnoringCase(words.front(), "/c")) {
-    words.erase(words.begin());
-  }
-  return words;
-}
-
 int RunCommand(const std::vector<std::string>& words) {
   if (words.empty()) return 0;
   const std::string& command = words.front();

@@ -6,10 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/command_interpreter.h"
+
 namespace shell {
 
 /// Splits a command tail at blanks, dropping a leading "/c".
-std::vector<std::string> SplitCommandTail(std::string_view tail);
+using platform::SplitCommandTail;
 
 /// Runs one command (copy, del, or a program on PATH); returns the exit code.
 int RunCommand(const std::vector<std::string>& words);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/crc32.h"
 #include "shell/zip_layout.h"
 
 namespace shell {
@@ -63,7 +64,7 @@ std::string WithZipExtension(std::string_view dos_name);
 /// a drive letter) or contains "..".
 bool IsSafeMemberName(std::string_view name);
 
-/// The CRC-32 of zip archives, continued from `crc` (0 to start).
-uint32_t Crc32(uint32_t crc, const void* data, std::size_t n);
+/// The zip members' CRC-32 (platform/crc32.h), under the name the tools use.
+using platform::Crc32;
 
 }  // namespace shell
