@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -134,24 +135,35 @@ std::vector<std::string> Leftovers(const Tree& tree) {
   return left;
 }
 
-enum class Fault { kKill, kPowerLoss, kAccessDenied, kReadError, kWriteError };
-constexpr Fault kFaults[] = {Fault::kKill, Fault::kPowerLoss, Fault::kAccessDenied,
-                             Fault::kReadError, Fault::kWriteError};
+// One fault put at a call: a stop (a kill or a power loss) or a failure
+// with a DOS error and the host's errno behind it.
+struct Fault {
+  const char* name;
+  bool stop;
+  MemoryFileSystem::StopKind kind;
+  int error;
+  int host_errno;
+};
+constexpr Fault kKill{"killed", true, MemoryFileSystem::StopKind::kKill, 0, 0};
+constexpr Fault kPowerLoss{"power lost", true, MemoryFileSystem::StopKind::kPowerLoss, 0, 0};
+constexpr Fault kFaults[] = {
+    kKill,
+    kPowerLoss,
+    {"failed with 4", false, {}, platform::kTooManyOpenFiles, EMFILE},
+    {"failed with 5", false, {}, platform::kAccessDenied, EACCES},
+    {"failed with 100", false, {}, platform::kDiskReadError, EIO},
+    {"failed with 101 (the disk full)", false, {}, platform::kDiskWriteError, ENOSPC},
+    {"failed with 101", false, {}, platform::kDiskWriteError, EIO},
+    {"failed with 150", false, {}, platform::kWriteProtected, EROFS},
+};
 
-const char* FaultName(Fault f) {
-  switch (f) {
-    case Fault::kKill:
-      return "killed";
-    case Fault::kPowerLoss:
-      return "power lost";
-    case Fault::kAccessDenied:
-      return "failed with 5";
-    case Fault::kReadError:
-      return "failed with 100";
-    case Fault::kWriteError:
-      return "failed with 101";
+// Puts the fault at call `at` of what the tree does next.
+void PutFault(MemoryFileSystem& files, std::size_t at, const Fault& fault) {
+  if (fault.stop) {
+    files.StopAtCall(at, fault.kind);
+  } else {
+    files.FailCall(at, fault.error, fault.host_errno);
   }
-  return "";
 }
 
 class NightFaultWalk : public testing::TestWithParam<Setup> {
@@ -191,29 +203,13 @@ class NightFaultWalk : public testing::TestWithParam<Setup> {
   }
 
   // Night 2 with `fault` at call `at`, then night 3; every problem found.
-  std::vector<std::string> Walk(std::size_t at, Fault fault) {
+  std::vector<std::string> Walk(std::size_t at, const Fault& fault) {
     std::vector<std::string> problems;
     const bool archives = GetParam().fate != kestrel::kFateDelete;
     MemoryBbs bbs(ConfigOf(GetParam()));
     Fill(bbs, template_);
     bbs.files.ClearLog();
-    switch (fault) {
-      case Fault::kKill:
-        bbs.files.StopAtCall(at, MemoryFileSystem::StopKind::kKill);
-        break;
-      case Fault::kPowerLoss:
-        bbs.files.StopAtCall(at, MemoryFileSystem::StopKind::kPowerLoss);
-        break;
-      case Fault::kAccessDenied:
-        bbs.files.FailCall(at, platform::kAccessDenied);
-        break;
-      case Fault::kReadError:
-        bbs.files.FailCall(at, platform::kDiskReadError);
-        break;
-      case Fault::kWriteError:
-        bbs.files.FailCall(at, platform::kDiskWriteError);
-        break;
-    }
+    PutFault(bbs.files, at, fault);
     const memory_night::NightEnd second = bbs.Run(kNights[1]);
     const bool trace = std::getenv("KESTREL_WALK_AT") != nullptr;
     if (trace)
@@ -222,13 +218,13 @@ class NightFaultWalk : public testing::TestWithParam<Setup> {
     if (std::getenv("KESTREL_WALK_AT") != nullptr) {
       for (const std::string& line : bbs.files.Log()) std::fprintf(stderr, "  %s\n", line.c_str());
     }
-    if (!bbs.files.Stopped() && (fault == Fault::kKill || fault == Fault::kPowerLoss)) {
+    if (!bbs.files.Stopped() && fault.stop) {
       // Past the night's last call: the stop comes after the good run.
       bbs.files.NameStands(memory_night::kSyslog);
     }
     if (bbs.files.Stopped()) bbs.files.Restart();
     const std::string where =
-        std::string(FaultName(fault)) + " at call " + std::to_string(at) + " \"" + hit + "\": ";
+        std::string(fault.name) + " at call " + std::to_string(at) + " \"" + hit + "\": ";
     if (archives) {
       // Every record written so far stands somewhere a later run finds it.
       const Tree after = bbs.files.Files();
@@ -300,12 +296,11 @@ TEST_P(NightFaultWalk, EveryRecordSurvivesEveryCallFailingStoppingOrLosingPower)
   const char* only = std::getenv("KESTREL_WALK_AT");
   for (std::size_t at = 0; at <= calls_; ++at) {
     if (only != nullptr && std::to_string(at) != only) continue;
-    for (Fault fault : kFaults) {
+    for (const Fault& fault : kFaults) {
       const char* kind = std::getenv("KESTREL_WALK_FAULT");
-      if (kind != nullptr && std::string(FaultName(fault)).find(kind) == std::string::npos)
-        continue;
+      if (kind != nullptr && std::string(fault.name).find(kind) == std::string::npos) continue;
       if (std::getenv("KESTREL_WALK_TRACE") != nullptr) {
-        std::fprintf(stderr, "walk: %s at call %zu\n", FaultName(fault), at);
+        std::fprintf(stderr, "walk: %s at call %zu\n", fault.name, at);
       }
       for (std::string& p : Walk(at, fault)) problems.push_back(std::move(p));
     }
@@ -355,12 +350,11 @@ TEST_P(NightFaultWalk, AStopDuringTheRecoveryLosesNothing) {
     const Tree want = good.files.Files();
 
     for (std::size_t at = 0; at <= calls; ++at) {
-      for (Fault fault : {Fault::kKill, Fault::kPowerLoss}) {
+      for (const Fault& fault : {kKill, kPowerLoss}) {
         MemoryBbs bbs(ConfigOf(GetParam()));
         Fill(bbs, before);
         bbs.files.ClearLog();
-        bbs.files.StopAtCall(at, fault == Fault::kKill ? MemoryFileSystem::StopKind::kKill
-                                                       : MemoryFileSystem::StopKind::kPowerLoss);
+        PutFault(bbs.files, at, fault);
         bbs.Run(kNights[2]);
         const std::string hit = at < bbs.files.Log().size() ? bbs.files.Log()[at] : "(the end)";
         if (!bbs.files.Stopped()) bbs.files.NameStands(memory_night::kSyslog);
@@ -370,8 +364,8 @@ TEST_P(NightFaultWalk, AStopDuringTheRecoveryLosesNothing) {
         const int want_code = bbs.files.Exists(memory_night::kSyslog) ? 0 : 3;
         const memory_night::NightEnd again = bbs.Run(kNights[2]);
         const std::string where = "night 2 killed at call " + std::to_string(start) + ", night 3 " +
-                                  FaultName(fault) + " at call " + std::to_string(at) + " \"" +
-                                  hit + "\": ";
+                                  fault.name + " at call " + std::to_string(at) + " \"" + hit +
+                                  "\": ";
         const Tree last = bbs.files.Files();
         if (again.code != want_code) {
           problems.push_back(where + "night 3 run again exits " + std::to_string(again.code) +
