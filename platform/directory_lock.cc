@@ -13,6 +13,8 @@
 #include "platform/dos_error.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_names.h"
+#include "platform/file_system.h"
+#include "platform/host_file_system.h"
 
 namespace platform {
 
@@ -21,7 +23,7 @@ DirectoryLock::~DirectoryLock() { Release(); }
 int DirectoryLock::Acquire(std::string_view dos_dir) {
   Release();
   std::string host;
-  if (ResolveExisting(dos_dir, &host) != kOk) return kPathNotFound;
+  if (host::ResolveExisting(dos_dir, &host) != kOk) return kPathNotFound;
   // Close-on-exec: a program started while the lock is held must not keep it.
   int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
@@ -47,8 +49,28 @@ void DirectoryLock::Release() {
 
 namespace platform {
 
+namespace {
+
+// The host's run lock: one DirectoryLock a directory.
+class HostHeldLocks : public HeldLocks {
+ public:
+  bool Any() const override { return !locks.empty(); }
+  std::vector<std::unique_ptr<DirectoryLock>> locks;
+};
+
+}  // namespace
+
 int DirectoryLocks::Acquire(const std::vector<std::string>& dos_dirs, std::string* held) {
   Release();
+  return CurrentFileSystem().LockDirectories(dos_dirs, held, &locks_);
+}
+
+namespace host {
+
+int LockDirectories(const std::vector<std::string>& dos_dirs, std::string* held,
+                    std::unique_ptr<HeldLocks>* locks) {
+  locks->reset();
+  auto taken = std::make_unique<HostHeldLocks>();
   struct Place {
     dev_t dev;
     ino_t ino;
@@ -58,7 +80,7 @@ int DirectoryLocks::Acquire(const std::vector<std::string>& dos_dirs, std::strin
   for (const std::string& dir : dos_dirs) {
     std::string host;
     struct stat st {};
-    if (ResolveExisting(dir, &host) != kOk || ::stat(host.c_str(), &st) != 0 ||
+    if (host::ResolveExisting(dir, &host) != kOk || ::stat(host.c_str(), &st) != 0 ||
         !S_ISDIR(st.st_mode)) {
       continue;
     }
@@ -71,13 +93,15 @@ int DirectoryLocks::Acquire(const std::vector<std::string>& dos_dirs, std::strin
     if (i > 0 && places[i].dev == places[i - 1].dev && places[i].ino == places[i - 1].ino) continue;
     auto lock = std::make_unique<DirectoryLock>();
     if (lock->Acquire(places[i].name) == kLockViolation) {
-      Release();
       if (held != nullptr) *held = places[i].name;
       return kLockViolation;
     }
-    if (lock->Held()) locks_.push_back(std::move(lock));
+    if (lock->Held()) taken->locks.push_back(std::move(lock));
   }
+  *locks = std::move(taken);
   return kOk;
 }
+
+}  // namespace host
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dos_time.h"
+#include "platform/file_system.h"
 
 namespace platform {
 
@@ -121,12 +122,13 @@ class DirectoryLocks {
   /// Returns 0, or 33 with *held naming the directory another holder has
   /// locked. A directory that does not exist or cannot be opened is passed
   /// over: the checks that need it report it.
+  /// They are taken through the file system in use.
   int Acquire(const std::vector<std::string>& dos_dirs, std::string* held);
-  void Release() { locks_.clear(); }
-  bool Held() const { return !locks_.empty(); }
+  void Release() { locks_.reset(); }
+  bool Held() const { return locks_ != nullptr && locks_->Any(); }
 
  private:
-  std::vector<std::unique_ptr<DirectoryLock>> locks_;
+  std::unique_ptr<HeldLocks> locks_;
 };
 
 /// Sets the DOS attributes; only the read-only bit has a host meaning, so 0

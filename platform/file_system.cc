@@ -119,6 +119,10 @@ class HostFiles : public FileSystem {
   bool ProvenNotOpenElsewhere(std::string_view dos_name) override {
     return host::ProvenNotOpenElsewhere(dos_name);
   }
+  int LockDirectories(const std::vector<std::string>& dos_dirs, std::string* held,
+                      std::unique_ptr<HeldLocks>* locks) override {
+    return host::LockDirectories(dos_dirs, held, locks);
+  }
 };
 
 // The one in use; a test puts another in place before its threads start.

@@ -49,6 +49,15 @@ class OpenedFile {
   virtual const std::string& HostPath() const = 0;
 };
 
+/// Directory locks a FileSystem gave out (the run lock, DirectoryLocks):
+/// held while the object lives.
+class HeldLocks {
+ public:
+  virtual ~HeldLocks() = default;
+  /// True when at least one directory is locked.
+  virtual bool Any() const = 0;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -101,6 +110,11 @@ class FileSystem {
   virtual bool DriveUnusable(std::string_view dos_name) = 0;
   virtual bool DirectoryOfFileReadable(std::string_view dos_name) = 0;
   virtual bool ProvenNotOpenElsewhere(std::string_view dos_name) = 0;
+
+  // The run lock (DirectoryLocks in dos_fs.h): 0 and *locks, or 33 with
+  // *held naming the directory another holder has, and nothing held.
+  virtual int LockDirectories(const std::vector<std::string>& dos_dirs, std::string* held,
+                              std::unique_ptr<HeldLocks>* locks) = 0;
 };
 
 /// The host's file system.

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,5 +92,7 @@ std::string ExplainName(std::string_view dos_name, NameRole role);
 bool DriveUnusable(std::string_view dos_name);
 bool DirectoryOfFileReadable(std::string_view dos_name);
 bool ProvenNotOpenElsewhere(std::string_view dos_name);
+int LockDirectories(const std::vector<std::string>& dos_dirs, std::string* held,
+                    std::unique_ptr<HeldLocks>* locks);
 
 }  // namespace platform::host

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ struct MemoryFileSystem::State {
   // open.
   uint64_t generation = 0;
   std::vector<std::string> printed;
+  // The directories locked (by node) and since which generation.
+  std::set<uint64_t> locked;
 
   // Notes a call; returns 0, or the error it fails with.
   int Call(std::string line, int stop_error = kAccessDenied);

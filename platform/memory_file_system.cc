@@ -126,6 +126,7 @@ void MemoryFileSystem::Restart() {
   s.stopped = false;
   s.stop_index = kNone;
   s.fail_index = kNone;
+  s.locked.clear();
   ++s.generation;
 }
 
@@ -651,6 +652,61 @@ bool MemoryFileSystem::ProvenNotOpenElsewhere(std::string_view dos_name) {
   if (state_->Call("alone " + std::string(dos_name)) != kOk) return false;
   Spot spot;
   return state_->tree.LocateFile(dos_name, &spot) == kOk && spot.node->opens == 0;
+}
+
+// The directories one LockDirectories took, given back when it goes (unless
+// a Restart gave them back first).
+class MemoryFileSystem::HeldDirectories : public HeldLocks {
+ public:
+  HeldDirectories(std::shared_ptr<State> state, std::vector<uint64_t> ids)
+      : state_(std::move(state)), ids_(std::move(ids)), generation_(state_->generation) {}
+  ~HeldDirectories() override {
+    Lock lock(state_->mutex);
+    if (state_->generation != generation_) return;
+    for (uint64_t id : ids_) state_->locked.erase(id);
+  }
+  HeldDirectories(const HeldDirectories&) = delete;
+  HeldDirectories& operator=(const HeldDirectories&) = delete;
+  bool Any() const override { return !ids_.empty(); }
+
+ private:
+  std::shared_ptr<State> state_;
+  std::vector<uint64_t> ids_;
+  uint64_t generation_;
+};
+
+int MemoryFileSystem::LockDirectories(const std::vector<std::string>& dos_dirs, std::string* held,
+                                      std::unique_ptr<HeldLocks>* locks) {
+  locks->reset();
+  Lock lock(state_->mutex);
+  std::string line = "lock";
+  for (const std::string& dir : dos_dirs) line += " " + dir;
+  if (int err = state_->Call(line)) return err;
+  // Each existing directory once, in one order (by node), as the host's
+  // identities order them.
+  std::vector<std::pair<uint64_t, std::string>> places;
+  for (const std::string& dir : dos_dirs) {
+    Spot spot;
+    if (state_->tree.Locate(dir, false, &spot) != kOk || spot.node == nullptr ||
+        !spot.node->directory) {
+      continue;
+    }
+    places.emplace_back(spot.node->id, dir);
+  }
+  std::sort(places.begin(), places.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<uint64_t> ids;
+  for (const auto& [id, dir] : places) {
+    if (!ids.empty() && ids.back() == id) continue;
+    if (state_->locked.count(id) != 0) {
+      if (held != nullptr) *held = dir;
+      return kLockViolation;
+    }
+    ids.push_back(id);
+  }
+  for (uint64_t id : ids) state_->locked.insert(id);
+  *locks = std::make_unique<HeldDirectories>(state_, std::move(ids));
+  return kOk;
 }
 
 }  // namespace platform

@@ -33,6 +33,9 @@
 // back when its last name goes and no handle holds it. A write that would
 // pass it writes nothing, fails with 101 and sets errno to ENOSPC, as the
 // host's write does (FileErrorStop tells a full disk by errno).
+// Locks: LockDirectories locks each existing directory once (two spellings
+// of one directory are one), without waiting; a lock goes with its holder,
+// and with a Restart, as the host drops a dead program's locks.
 // Stamps of what is written come from the clock given to UseClock (1 Jan
 // 1980, midnight, without one); a copy keeps its source's stamp.
 //
@@ -48,19 +51,16 @@
 // (SetAttributes), "get-attrib NAME", "is-link NAME", "stands NAME",
 // "find DIR", "free DIR", "mkdir NAME", "copy A B", "same A B", "link A B",
 // "compare A B", "identity NAME", "explain NAME", "drive-check NAME",
-// "dir-readable NAME", "alone NAME"; on a file it opened "read NAME",
-// "write NAME", "read-at NAME", "write-at NAME", "seek NAME", "size NAME",
-// "truncate NAME", "flush-file NAME", "flush-data NAME", "start-flush NAME",
-// "stamp NAME", "close NAME"; and for the interpreter "run TAIL" (followed
-// by the lines of the calls its command makes).
-// A failing call fails before it does anything (a call that answers true
-// or false answers false, ExplainName an empty text; a failing close still
-// closes the file, as the host's close gives up its descriptor whatever it
-// reports): Fail names it by its line (every such call fails), FailCall by
-// its place in the log (once, the way a fault walk fails one call after
-// another). StopAtCall stops at a place in the log: that call and every one
-// after it does nothing and fails (101 for a call that writes or flushes, 5
-// otherwise) without a line, until Restart.
+// "dir-readable NAME", "alone NAME", "lock DIR..." (LockDirectories); on a file it opened "read
+// NAME", "write NAME", "read-at NAME", "write-at NAME", "seek NAME", "size NAME", "truncate NAME",
+// "flush-file NAME", "flush-data NAME", "start-flush NAME", "stamp NAME", "close NAME"; and for the
+// interpreter "run TAIL" (followed by the lines of the calls its command makes). A failing call
+// fails before it does anything (a call that answers true or false answers false, ExplainName an
+// empty text; a failing close still closes the file, as the host's close gives up its descriptor
+// whatever it reports): Fail names it by its line (every such call fails), FailCall by its place in
+// the log (once, the way a fault walk fails one call after another). StopAtCall stops at a place in
+// the log: that call and every one after it does nothing and fails (101 for a call that writes or
+// flushes, 5 otherwise) without a line, until Restart.
 
 #include <cstddef>
 #include <cstdint>
@@ -179,11 +179,14 @@ class MemoryFileSystem : public FileSystem {
   bool DriveUnusable(std::string_view dos_name) override;
   bool DirectoryOfFileReadable(std::string_view dos_name) override;
   bool ProvenNotOpenElsewhere(std::string_view dos_name) override;
+  int LockDirectories(const std::vector<std::string>& dos_dirs, std::string* held,
+                      std::unique_ptr<HeldLocks>* locks) override;
 
  private:
   friend class MemoryInterpreter;
   struct State;
   class File;
+  class HeldDirectories;
 
   /// The line of an interpreter's run: 0, or the error it fails with.
   int NoteRun(std::string_view tail);

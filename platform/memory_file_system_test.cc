@@ -316,6 +316,45 @@ TEST_F(BothFileSystems, RelativeNamesReadsStampsAndListings) {
   });
 }
 
+// The run lock: each existing directory once, whatever its spelling, a
+// second holder refused with the name it asked by, and the lock free again
+// once its holder goes.
+TEST_F(BothFileSystems, DirectoryLocksConflictUntilTheirHolderGoes) {
+  OnBoth([&](FileSystem& files, const char* which) {
+    SCOPED_TRACE(which);
+    std::unique_ptr<HeldLocks> first;
+    std::string held;
+    ASSERT_EQ(
+        files.LockDirectories({"C:\\SL\\LOG", "C:\\SL", "C:\\SL\\LOG", "C:\\NONE"}, &held, &first),
+        kOk);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->Any());
+    std::unique_ptr<HeldLocks> second;
+    EXPECT_EQ(files.LockDirectories({"C:/sl/log"}, &held, &second), kLockViolation);
+    EXPECT_EQ(held, "C:/sl/log");
+    EXPECT_EQ(second, nullptr);
+    first.reset();
+    EXPECT_EQ(files.LockDirectories({"C:/sl/log"}, &held, &second), kOk);
+    std::unique_ptr<HeldLocks> none;
+    ASSERT_EQ(files.LockDirectories({"C:\\NONE"}, &held, &none), kOk);
+    EXPECT_FALSE(none->Any());
+  });
+}
+
+TEST(MemoryFileSystem, ARestartDropsTheLocksOfTheProgramItEnded) {
+  MemoryFileSystem files;
+  files.AddDirectory("C:\\LOG");
+  std::unique_ptr<HeldLocks> killed;
+  std::string held;
+  ASSERT_EQ(files.LockDirectories({"C:\\LOG"}, &held, &killed), kOk);
+  files.Restart();
+  std::unique_ptr<HeldLocks> next;
+  EXPECT_EQ(files.LockDirectories({"C:\\LOG"}, &held, &next), kOk);
+  killed.reset();  // the dead program's holder goes late: the new lock stays
+  std::unique_ptr<HeldLocks> third;
+  EXPECT_EQ(files.LockDirectories({"C:\\LOG"}, &held, &third), kLockViolation);
+}
+
 TEST(MemoryFileSystem, RecordsEveryCallAndFailsTheOnesNamed) {
   MemoryFileSystem files;
   files.AddFile("C:\\LOG\\a.log", "KESTREL");

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -146,6 +147,32 @@ TEST(QuietNight, CompletesTheNightAnEarlierRunLeftUnfinished) {
   EXPECT_EQ(memory_night::ArchivedRecords(tree), taken);
   EXPECT_EQ(memory_night::TextFiles(tree), memory_night::TextFiles(probe.files.Files()));
   EXPECT_FALSE(bbs.files.Exists(std::string(memory_night::kLog) + "\\tempsys.jnl"));
+}
+
+}  // namespace
+
+namespace {
+
+// The run lock is taken through the file system in use: a night on a tree
+// whose archives directory another run holds stops at once, touching
+// nothing, with the lock's exit code.
+TEST(RunLock, ANightStopsAtALockAnotherRunHolds) {
+  kestrel::ConfigRecord config = testsupport::QuietConfig();
+  config.Fate = kestrel::kFateAppend;
+  memory_night::MemoryBbs bbs(config);
+  testsupport::NightOptions o;
+  o.records = 10;
+  bbs.WriteSyslog(testsupport::GenerateNight(o));
+  const Tree before = bbs.files.Files();
+  {
+    std::unique_ptr<platform::HeldLocks> other;
+    std::string held;
+    ASSERT_EQ(bbs.files.LockDirectories({memory_night::kArchives}, &held, &other), 0);
+    const memory_night::NightEnd night = bbs.Run({2005, 3, 9});
+    EXPECT_EQ(night.code, 33);
+    EXPECT_EQ(bbs.files.Files(), before);
+  }
+  EXPECT_EQ(bbs.Run({2005, 3, 9}).code, 0);
 }
 
 }  // namespace
