@@ -1,5 +1,6 @@
 #include "platform/command_interpreter.h"
 
+#include "platform/dos_error.h"
 #include "platform/dos_names.h"
 #include "platform/process.h"
 
@@ -35,6 +36,25 @@ std::vector<std::string> SplitCommandTail(std::string_view tail) {
   if (!word.empty()) words.push_back(word);
   if (!words.empty() && SameNameIgnoringCase(words.front(), "/c")) words.erase(words.begin());
   return words;
+}
+
+const char* CommandErrorText(int dos_error) {
+  switch (dos_error) {
+    case kFileNotFound:
+      return "File not found";
+    case kPathNotFound:
+      return "Path not found";
+    case kAccessDenied:
+      return "Access denied";
+    case kTooManyOpenFiles:
+      return "Too many open files";
+    case kWriteProtected:
+      return "Write protect error";
+    case kDiskWriteError:
+      return "Insufficient disk space";
+    default:
+      return "Copy failed";
+  }
 }
 
 CommandInterpreter& HostInterpreter() {

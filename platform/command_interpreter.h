@@ -28,4 +28,9 @@ CommandInterpreter& HostInterpreter();
 /// leading "/c" dropped; nothing else is interpreted.
 std::vector<std::string> SplitCommandTail(std::string_view tail);
 
+/// What kcmd's copy prints after it, and kcmd's words for a DOS error.
+inline constexpr const char* kFilesCopied = "        1 file(s) copied";
+inline constexpr const char* kNoFilesCopied = "        0 file(s) copied";
+const char* CommandErrorText(int dos_error);
+
 }  // namespace platform

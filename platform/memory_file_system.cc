@@ -328,10 +328,7 @@ int MemoryFileSystem::ReplaceFile(std::string_view from, std::string_view to) {
     return err;
   }
   Spot source, target;
-  if (int err = s.tree.Locate(from, false, &source)) return err;
-  if (int err = s.tree.Locate(to, true, &target)) return err;
-  if (source.dir == nullptr || source.node->directory) return kAccessDenied;
-  if (int err = s.tree.LocateReplaceable(to, &target)) return err;
+  if (int err = s.tree.LocateFileAndTarget(from, to, &source, &target)) return err;
   if (source.drive != target.drive) return kAccessDenied;
   if (source.dir == target.dir && source.index == target.index) {
     Tree::FlushDirectory(source.dir);
@@ -536,10 +533,7 @@ int MemoryFileSystem::CopyFile(std::string_view from, std::string_view to) {
     return err;
   }
   Spot source, target;
-  if (int err = s.tree.Locate(from, false, &source)) return err;
-  if (int err = s.tree.Locate(to, true, &target)) return err;
-  if (source.dir == nullptr || source.node->directory) return kAccessDenied;
-  if (int err = s.tree.LocateReplaceable(to, &target)) return err;
+  if (int err = s.tree.LocateFileAndTarget(from, to, &source, &target)) return err;
   if (target.node == source.node) return kAccessDenied;
   NodePtr node;
   if (int err = s.tree.DurableFile(source.node->bytes, &node)) return err;

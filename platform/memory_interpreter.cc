@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/command_interpreter.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_fs.h"
@@ -11,33 +12,6 @@
 #include "platform/memory_file_system.h"
 
 namespace platform {
-namespace {
-
-constexpr const char* kCopied = "        1 file(s) copied";
-constexpr const char* kNotCopied = "        0 file(s) copied";
-
-// kcmd's words for a DOS error.
-const char* ErrorText(int dos_error) {
-  switch (dos_error) {
-    case kFileNotFound:
-      return "File not found";
-    case kPathNotFound:
-      return "Path not found";
-    case kAccessDenied:
-      return "Access denied";
-    case kTooManyOpenFiles:
-      return "Too many open files";
-    case kWriteProtected:
-      return "Write protect error";
-    case kDiskWriteError:
-      return "Insufficient disk space";
-    default:
-      return "Copy failed";
-  }
-}
-
-// kcmd's reading of a tail: blanks part the words, "/c" first is dropped.
-}  // namespace
 
 int MemoryInterpreter::Run(std::string_view tail, int* exit_code) {
   *exit_code = -1;
@@ -69,14 +43,14 @@ void MemoryInterpreter::Print(std::string line) { files_.NotePrinted(std::move(l
 int MemoryInterpreter::Copy(const std::vector<std::string>& words) {
   if (words.size() != 3) {
     Print(words.size() < 3 ? "Required parameter missing" : "Too many parameters");
-    Print(kNotCopied);
+    Print(kNoFilesCopied);
     return 1;
   }
   const std::string& source = words[1];
   std::string dest = words[2];
   if (files_.IsSymbolicLink(dest)) {
-    Print(ErrorText(kAccessDenied));
-    Print(kNotCopied);
+    Print(CommandErrorText(kAccessDenied));
+    Print(kNoFilesCopied);
     return 1;
   }
   uint8_t attributes = 0;
@@ -90,15 +64,15 @@ int MemoryInterpreter::Copy(const std::vector<std::string>& words) {
   }
   if (files_.SameFile(source, dest)) {
     Print("File cannot be copied onto itself");
-    Print(kNotCopied);
+    Print(kNoFilesCopied);
     return 1;
   }
   if (int err = files_.CopyFile(source, dest)) {
-    Print(ErrorText(err));
-    Print(kNotCopied);
+    Print(CommandErrorText(err));
+    Print(kNoFilesCopied);
     return 1;
   }
-  Print(kCopied);
+  Print(kFilesCopied);
   return 0;
 }
 
@@ -109,7 +83,7 @@ int MemoryInterpreter::Delete(const std::vector<std::string>& words) {
   }
   const int err = files_.DeleteFile(words[1]);
   if (err == kOk) return 0;
-  Print(err == kFileNotFound || err == kPathNotFound ? "File not found" : ErrorText(err));
+  Print(err == kFileNotFound || err == kPathNotFound ? "File not found" : CommandErrorText(err));
   return 1;
 }
 

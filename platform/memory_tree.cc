@@ -227,6 +227,14 @@ int Tree::LocateFile(std::string_view name, Spot* spot) {
   return err;
 }
 
+int Tree::LocateFileAndTarget(std::string_view from, std::string_view to, Spot* source,
+                              Spot* target) {
+  if (int err = Locate(from, false, source)) return err;
+  if (int err = Locate(to, true, target)) return err;
+  if (source->dir == nullptr || source->node->directory) return kAccessDenied;
+  return LocateReplaceable(to, target);
+}
+
 int Tree::LocateReplaceable(std::string_view name, Spot* spot) {
   int err = Locate(name, true, spot);
   if (err != kOk) return err;

@@ -122,6 +122,9 @@ struct Tree {
   // A name a writer may put a file at: free, or a regular file that is not
   // read-only.
   int LocateReplaceable(std::string_view name, Spot* spot);
+  // A file to move or copy and the name it goes to, as ReplaceFile and
+  // CopyFile check them: 0, or the error of the first thing wrong.
+  int LocateFileAndTarget(std::string_view from, std::string_view to, Spot* source, Spot* target);
 
   void Link(Node* dir, std::string name, const NodePtr& node);
   void Unlink(Node* dir, std::size_t index);

@@ -181,10 +181,7 @@ void CheckConfiguration(NightRun& run) {
   // A quiet night still completes a night an earlier run left unfinished,
   // as that run's last line promised, where its directories are there.
   if (found.exit_code == kExitQuietNight && !FindDirectoryFault(run).Found()) {
-    ApplyConfiguration(run);
-    ReturnToStartDir(run);
-    RecoverInterruptedNight(run);
-    ReturnToStartDir(run);
+    ApplyConfigurationAndRecover(run);
   }
   StopCause(run, found.cause);
   FatalError(run, found.error, found.exit_code);
@@ -201,6 +198,13 @@ void ApplyConfiguration(NightRun& run) {
   run.SliceEvery = static_cast<int16_t>(speed * 10);
   CompleteSyslogPath(c);
   DeriveNames(run);
+}
+
+void ApplyConfigurationAndRecover(NightRun& run) {
+  ApplyConfiguration(run);
+  ReturnToStartDir(run);
+  RecoverInterruptedNight(run);
+  ReturnToStartDir(run);
 }
 
 }  // namespace kestrel

@@ -53,6 +53,9 @@ void CheckConfiguration(NightRun& run);
 
 /// Reads kestrel.cfg again and computes the derived names and SliceEvery.
 void ApplyConfiguration(NightRun& run);
+/// ApplyConfiguration, then the night an earlier run left unfinished
+/// completed (or undone), each from the start directory.
+void ApplyConfigurationAndRecover(NightRun& run);
 
 /// Each name of the record (BbsDir, SyslogPath, TextPath, ArchivePath) cut at
 /// its first NUL: the system's names are ASCIIZ, so the directory checks, the

@@ -7,8 +7,6 @@
 // its calls. What a tree holds is read back from its files alone: the
 // records in the archive and those a later run still takes.
 
-#include <zip.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -23,6 +21,7 @@
 #include "processor/night_outcome.h"
 #include "processor/night_run.h"
 #include "processor/run_driver.h"
+#include "processor/standing_records.h"
 #include "run/config.h"
 #include "table/activity_layout.h"
 #include "tests/support/bbs_fixture.h"
@@ -107,32 +106,6 @@ inline std::vector<std::string> RecordsOf(const std::string& bytes) {
   return records;
 }
 
-/// Every member of a zip, by name; a zip that cannot be read gives none.
-inline std::map<std::string, std::string> ZipMembers(const std::string& zip_bytes) {
-  std::map<std::string, std::string> members;
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(zip_bytes.data(), zip_bytes.size(), 0, &error);
-  zip_t* zip = source == nullptr ? nullptr : zip_open_from_source(source, ZIP_RDONLY, &error);
-  zip_error_fini(&error);
-  if (zip == nullptr) {
-    if (source != nullptr) zip_source_free(source);
-    return members;
-  }
-  for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
-    zip_stat_t st;
-    if (zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &st) != 0) continue;
-    zip_file_t* member = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
-    if (member == nullptr) continue;
-    std::string bytes(static_cast<std::size_t>(st.size), '\0');
-    const zip_int64_t got = zip_fread(member, bytes.data(), bytes.size());
-    zip_fclose(member);
-    if (got == static_cast<zip_int64_t>(bytes.size())) members[st.name] = std::move(bytes);
-  }
-  zip_close(zip);
-  return members;
-}
-
 /// The name's last part in lower case.
 inline std::string LowerBase(const std::string& name) {
   std::string base(platform::BaseName(name));
@@ -157,7 +130,9 @@ inline std::vector<std::string> ArchivedRecords(const std::map<std::string, std:
     const bool dated = base.size() == 12 && base.compare(6, 3, "sl.") == 0;
     const bool zip = base == "oldsys.zip" || (dated && base[9] == 'z');
     if (zip) {
-      for (const auto& [member, data] : ZipMembers(bytes)) take(data);
+      for (const std::string& data : kestrel::ZipMemberBytes(bytes, std::size_t{1} << 31)) {
+        take(data);
+      }
     } else if (base == "oldsys.dbf" || dated) {
       take(bytes);
     }

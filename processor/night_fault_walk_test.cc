@@ -61,13 +61,7 @@ constexpr platform::DosDate kNights[] = {{2005, 3, 8}, {2005, 3, 9}, {2005, 3, 1
 constexpr const char* kNightDates[] = {"20050308", "20050309", "20050310"};
 
 kestrel::ConfigRecord ConfigOf(const Setup& s) {
-  kestrel::ConfigRecord c = testsupport::QuietConfig();
-  c.Fate = s.fate;
-  c.Archiver = s.archiver;
-  c.LogFormat = s.log_format;
-  c.Summary = 1;
-  c.UserList = 1;
-  return c;
+  return testsupport::ConfigWithReports(s.fate, s.archiver, s.log_format);
 }
 
 std::vector<testsupport::Activity> NightTable(int night) {
@@ -157,6 +151,13 @@ constexpr Fault kFaults[] = {
     {"failed with 150", false, {}, platform::kWriteProtected, EROFS},
 };
 
+// Restarts the tree after the stop a fault set; a stop set past the night's
+// last call comes after the good run (the next call meets it).
+void RestartAfterStop(MemoryFileSystem& files) {
+  if (!files.Stopped()) files.NameStands(memory_night::kSyslog);
+  files.Restart();
+}
+
 // Puts the fault at call `at` of what the tree does next.
 void PutFault(MemoryFileSystem& files, std::size_t at, const Fault& fault) {
   if (fault.stop) {
@@ -212,17 +213,12 @@ class NightFaultWalk : public testing::TestWithParam<Setup> {
     PutFault(bbs.files, at, fault);
     const memory_night::NightEnd second = bbs.Run(kNights[1]);
     const bool trace = std::getenv("KESTREL_WALK_AT") != nullptr;
-    if (trace)
-      std::fprintf(stderr, "night 2: %s%s\n", second.notices.c_str(), second.outcome.c_str());
     const std::string hit = at < bbs.files.Log().size() ? bbs.files.Log()[at] : "(past the end)";
-    if (std::getenv("KESTREL_WALK_AT") != nullptr) {
+    if (trace) {
+      std::fprintf(stderr, "night 2: %s%s\n", second.notices.c_str(), second.outcome.c_str());
       for (const std::string& line : bbs.files.Log()) std::fprintf(stderr, "  %s\n", line.c_str());
     }
-    if (!bbs.files.Stopped() && fault.stop) {
-      // Past the night's last call: the stop comes after the good run.
-      bbs.files.NameStands(memory_night::kSyslog);
-    }
-    if (bbs.files.Stopped()) bbs.files.Restart();
+    if (fault.stop) RestartAfterStop(bbs.files);
     const std::string where =
         std::string(fault.name) + " at call " + std::to_string(at) + " \"" + hit + "\": ";
     if (archives) {
@@ -357,8 +353,7 @@ TEST_P(NightFaultWalk, AStopDuringTheRecoveryLosesNothing) {
         PutFault(bbs.files, at, fault);
         bbs.Run(kNights[2]);
         const std::string hit = at < bbs.files.Log().size() ? bbs.files.Log()[at] : "(the end)";
-        if (!bbs.files.Stopped()) bbs.files.NameStands(memory_night::kSyslog);
-        bbs.files.Restart();
+        RestartAfterStop(bbs.files);
         // Night 3 took its table before it stopped: the run again is a
         // quiet night, which completes night 3 all the same.
         const int want_code = bbs.files.Exists(memory_night::kSyslog) ? 0 : 3;

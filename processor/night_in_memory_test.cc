@@ -58,12 +58,8 @@ struct Case {
 class NightInMemory : public testing::TestWithParam<Case> {};
 
 TEST_P(NightInMemory, LeavesWhatTheRealProgramLeavesOnTheHost) {
-  kestrel::ConfigRecord config = testsupport::QuietConfig();
-  config.Fate = GetParam().fate;
-  config.Archiver = GetParam().archiver;
-  config.LogFormat = GetParam().log_format;
-  config.Summary = 1;
-  config.UserList = 1;
+  const kestrel::ConfigRecord config =
+      testsupport::ConfigWithReports(GetParam().fate, GetParam().archiver, GetParam().log_format);
 
   testsupport::BbsFixture host;
   host.config = config;

@@ -145,13 +145,9 @@ void StartNight(NightRun& run, NightNotes& notes) {
   run.Wait(1000);
   ReturnToStartDir(run);
 
-  ApplyConfiguration(run);
-  ReturnToStartDir(run);
-
   // A night an earlier run left unfinished is completed (or undone) before
   // the copy below can replace its working copy.
-  RecoverInterruptedNight(run);
-  ReturnToStartDir(run);
+  ApplyConfigurationAndRecover(run);
   // What became of that night's records is its recovery's line; this
   // night's outcome starts afresh.
   run.Outcome = {};

@@ -67,32 +67,9 @@ std::vector<Records> ReadZipTables(const std::string& dos_name) {
   // zip is no larger than the tables it holds.
   std::string bytes_of_zip;
   if (platform::ReadWholeFile(dos_name, &bytes_of_zip, kReadLimit) != platform::kOk) return tables;
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source =
-      zip_source_buffer_create(bytes_of_zip.data(), bytes_of_zip.size(), 0, &error);
-  zip_t* zip = source == nullptr ? nullptr : zip_open_from_source(source, ZIP_RDONLY, &error);
-  zip_error_fini(&error);
-  if (zip == nullptr) {
-    if (source != nullptr) zip_source_free(source);
-    return tables;
-  }
-  const zip_int64_t n = zip_get_num_entries(zip, 0);
-  for (zip_int64_t i = 0; i < n; ++i) {
-    zip_stat_t st;
-    if (zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &st) != 0 ||
-        (st.valid & ZIP_STAT_SIZE) == 0 || st.size > kReadLimit) {
-      continue;
-    }
-    zip_file_t* member = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
-    if (member == nullptr) continue;
-    std::string bytes(static_cast<std::size_t>(st.size), '\0');
-    const zip_int64_t got = zip_fread(member, bytes.data(), bytes.size());
-    zip_fclose(member);
-    if (got != static_cast<zip_int64_t>(bytes.size())) continue;
+  for (std::string& bytes : ZipMemberBytes(bytes_of_zip, kReadLimit)) {
     if (std::optional<Records> r = FromBytes(std::move(bytes))) tables.push_back(std::move(*r));
   }
-  zip_close(zip);
   return tables;
 }
 
@@ -197,6 +174,35 @@ int WriteRecordsFrom(const std::string& working_copy, int64_t first, const std::
       std::string_view(copy->bytes).substr(static_cast<std::size_t>(first * copy->record_length));
   bytes += static_cast<char>(table::kEndOfFileMark);
   return platform::WriteWholeFile(target, bytes);
+}
+
+std::vector<std::string> ZipMemberBytes(const std::string& zip_bytes, std::size_t limit) {
+  std::vector<std::string> members;
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(zip_bytes.data(), zip_bytes.size(), 0, &error);
+  zip_t* zip = source == nullptr ? nullptr : zip_open_from_source(source, ZIP_RDONLY, &error);
+  zip_error_fini(&error);
+  if (zip == nullptr) {
+    if (source != nullptr) zip_source_free(source);
+    return members;
+  }
+  const zip_int64_t n = zip_get_num_entries(zip, 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    zip_stat_t st;
+    if (zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &st) != 0 ||
+        (st.valid & ZIP_STAT_SIZE) == 0 || st.size > limit) {
+      continue;
+    }
+    zip_file_t* member = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
+    if (member == nullptr) continue;
+    std::string bytes(static_cast<std::size_t>(st.size), '\0');
+    const zip_int64_t got = zip_fread(member, bytes.data(), bytes.size());
+    zip_fclose(member);
+    if (got == static_cast<zip_int64_t>(bytes.size())) members.push_back(std::move(bytes));
+  }
+  zip_close(zip);
+  return members;
 }
 
 }  // namespace kestrel

@@ -4,8 +4,10 @@
 // second name, the archive (as a table or packed in its zip) and the dated
 // copies. What stands somewhere is never kept apart a second time.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "processor/night_run.h"
 
@@ -31,5 +33,10 @@ StandingRecords FindStandingRecords(NightRun& run, const std::string& working_co
 /// record count set) and its records from `first` (0-based) on; flushed.
 /// Returns 0 or the DOS error.
 int WriteRecordsFrom(const std::string& working_copy, int64_t first, const std::string& target);
+
+/// The bytes of each member of the zip held in `zip_bytes` that reads whole
+/// and is at most `limit` bytes, in the zip's order; none for a zip that
+/// does not open.
+std::vector<std::string> ZipMemberBytes(const std::string& zip_bytes, std::size_t limit);
 
 }  // namespace kestrel

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/command_interpreter.h"
 #include "platform/dos_error.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_names.h"
@@ -9,28 +10,6 @@
 
 namespace shell {
 namespace {
-
-constexpr const char* kCopied = "        1 file(s) copied";
-constexpr const char* kNotCopied = "        0 file(s) copied";
-
-const char* ErrorText(int dos_error) {
-  switch (dos_error) {
-    case platform::kFileNotFound:
-      return "File not found";
-    case platform::kPathNotFound:
-      return "Path not found";
-    case platform::kAccessDenied:
-      return "Access denied";
-    case platform::kTooManyOpenFiles:
-      return "Too many open files";
-    case platform::kWriteProtected:
-      return "Write protect error";
-    case platform::kDiskWriteError:
-      return "Insufficient disk space";
-    default:
-      return "Copy failed";
-  }
-}
 
 // False, with DOS's complaint shown, unless the command has `count` words
 // (its own name included).
@@ -52,7 +31,7 @@ std::string NameInDirectory(const std::string& name) {
 
 int Copy(const std::vector<std::string>& words) {
   if (!HasWordCount(words, 3)) {
-    std::puts(kNotCopied);
+    std::puts(platform::kNoFilesCopied);
     return 1;
   }
   const std::string& source = words[1];
@@ -60,8 +39,8 @@ int Copy(const std::vector<std::string>& words) {
   // A link planted at the destination is never written through, not even
   // into the directory it points to.
   if (platform::IsSymbolicLink(dest)) {
-    std::puts(ErrorText(platform::kAccessDenied));
-    std::puts(kNotCopied);
+    std::puts(platform::CommandErrorText(platform::kAccessDenied));
+    std::puts(platform::kNoFilesCopied);
     return 1;
   }
   uint8_t attributes = 0;
@@ -71,16 +50,16 @@ int Copy(const std::vector<std::string>& words) {
   }
   if (platform::SameFile(source, dest)) {
     std::puts("File cannot be copied onto itself");
-    std::puts(kNotCopied);
+    std::puts(platform::kNoFilesCopied);
     return 1;
   }
   int err = platform::CopyFile(source, dest);
   if (err != platform::kOk) {
-    std::puts(ErrorText(err));
-    std::puts(kNotCopied);
+    std::puts(platform::CommandErrorText(err));
+    std::puts(platform::kNoFilesCopied);
     return 1;
   }
-  std::puts(kCopied);
+  std::puts(platform::kFilesCopied);
   return 0;
 }
 
@@ -91,7 +70,7 @@ int Delete(const std::vector<std::string>& words) {
   if (err == platform::kFileNotFound || err == platform::kPathNotFound) {
     std::puts("File not found");
   } else {
-    std::puts(ErrorText(err));
+    std::puts(platform::CommandErrorText(err));
   }
   return 1;
 }

@@ -754,13 +754,7 @@ void Guarded(PointReport* report, F f) {
 // The configuration of a setup: its Fate, archiver and activity-log layout,
 // the user log and the summary on.
 kestrel::ConfigRecord SetupConfig(const Scenario& scenario) {
-  kestrel::ConfigRecord c = testsupport::QuietConfig();
-  c.Fate = scenario.fate;
-  c.Archiver = scenario.archiver;
-  c.LogFormat = scenario.log_format;
-  c.Summary = 1;
-  c.UserList = 1;
-  return c;
+  return testsupport::ConfigWithReports(scenario.fate, scenario.archiver, scenario.log_format);
 }
 
 void WriteConfig(const std::string& dir, const kestrel::ConfigRecord& c) {

@@ -14,6 +14,16 @@ kestrel::ConfigRecord QuietConfig() {
   return c;
 }
 
+kestrel::ConfigRecord ConfigWithReports(uint16_t fate, uint16_t archiver, uint16_t log_format) {
+  kestrel::ConfigRecord c = QuietConfig();
+  c.Fate = fate;
+  c.Archiver = archiver;
+  c.LogFormat = log_format;
+  c.Summary = 1;
+  c.UserList = 1;
+  return c;
+}
+
 BbsFixture::BbsFixture() : config(QuietConfig()) {
   MakeDirs(dir_ / "start");
   MakeDirs(dir_ / "c/SL/LOG");

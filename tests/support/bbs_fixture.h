@@ -5,6 +5,7 @@
 //   c/SL/LOG        text files and the working copy
 //   c/SL/ARCHIVES   archives
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ class BbsFixture {
 
 /// A configuration record with the given paths and the quiet defaults above.
 kestrel::ConfigRecord QuietConfig();
+/// QuietConfig with a Fate, an archiver and an activity-log layout, and the
+/// user log and the summary on: a night that writes every kind of file.
+kestrel::ConfigRecord ConfigWithReports(uint16_t fate, uint16_t archiver, uint16_t log_format);
 
 /// Lines of a screen or text output, split at "\n" (a "\r" before it dropped).
 std::vector<std::string> Lines(const std::string& text);
